@@ -1,0 +1,203 @@
+// The livrexa-server executable as a process: first start, single instance, headless serving.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "host/config_file.h"
+#include "host_test_support.h"
+
+namespace livrexa::host {
+namespace {
+using namespace livrexa::host::testing;
+namespace fs = std::filesystem;
+
+fs::path SourceDir() {
+  const char* dir = std::getenv("LIVREXA_SOURCE_DIR");
+  return dir ? fs::path(dir) : fs::path(__FILE__).parent_path().parent_path().parent_path();
+}
+
+fs::path ServerBinary() {
+  const char* dir = std::getenv("LIVREXA_BINARY_DIR");
+  return (dir ? fs::path(dir) : fs::current_path().parent_path().parent_path()) / "src" / "livrexa-server";
+}
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// A plain HTTP/1.0 GET with the server's Basic credentials ("Tivel:Tivel1968"); "" when refused.
+std::string HttpGet(int port, const std::string& target) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return "";
+  }
+  std::string request =
+      "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic VGl2ZWw6VGl2ZWwxOTY4\r\n\r\n";
+  (void)!send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string reply;
+  char buffer[8192];
+  ssize_t n;
+  while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, size_t(n));
+  close(fd);
+  return reply;
+}
+
+class TServerProcess {
+ public:
+  TServerProcess(const fs::path& home, const fs::path& runtime, std::vector<std::string> extra = {}) {
+    outPath_ = home / ("stdout-" + std::to_string(counter_++) + ".txt");
+    errPath_ = outPath_;
+    errPath_.replace_extension(".err");
+    std::vector<std::string> args{ServerBinary().string(), "--headless", "--home", home.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+      int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(err, 2);
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~TServerProcess() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Exit status, or -1 when it is still running after `limit`.
+  int Wait(std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+  void Signal(int sig) { kill(pid_, sig); }
+  std::string Out() const { return ReadFileBytes(outPath_); }
+  std::string Err() const { return ReadFileBytes(errPath_); }
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Out().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  static inline int counter_ = 0;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  fs::path outPath_, errPath_;
+};
+
+class ServerProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(ServerBinary())) GTEST_SKIP() << "no server executable at " << ServerBinary();
+    fs::create_directories(runtime);
+  }
+  // A home with the demo database and a Config1.ini naming it.
+  int PrepareServingHome() {
+    std::string command = "bash '" + (SourceDir() / "scripts" / "create-db.sh").string() +
+                          "' --demo --firebird-dir '" + (home.path() / ".firebird").string() + "' '" +
+                          home.text() + "Livrexa.FDB' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    int port = FreePort();
+    WriteConfig(home.path(), {home.text() + "Livrexa.FDB", home.text() + "Backup", "", port, 12});
+    return port;
+  }
+  TTempFolder home{"process"};
+  fs::path runtime = home.path() / "run";
+};
+
+TEST_F(ServerProcessTest, FirstStartInAnEmptyHomeWritesConfigAndExitsNotConfigured) {
+  TServerProcess server(home.path(), runtime);
+  EXPECT_EQ(server.Wait(std::chrono::seconds(30)), 2);
+  TServerSettings written = ReadConfig(home.path());
+  EXPECT_EQ(written.vPorta, 7022);
+  EXPECT_EQ(written.vHoraBackup, 12);
+  EXPECT_EQ(written.vLocalDB, home.text() + "Livrexa.FDB");
+  EXPECT_TRUE(fs::is_directory(home.path() / "Backup"));
+  EXPECT_NE(
+      server.Err().find("Banco de dados não localizado na pasta.  Informe corretamente na tela a seguir  "),
+      std::string::npos)
+      << server.Err();
+  EXPECT_NE(server.Err().find("Config1.ini"), std::string::npos);
+}
+
+TEST_F(ServerProcessTest, HeadlessServerServesLogsAndStopsOnSignal) {
+  int port = PrepareServingHome();
+  TServerProcess server(home.path(), runtime);
+  ASSERT_TRUE(
+      server.WaitForOutput("Servidor do Banco de Dados do Livrexa 1.1 - Porta " + std::to_string(port)))
+      << server.Out() << server.Err();
+  std::string login = HttpGet(port, "/ValidaUsuario?Usuario=admin&Senha=admin");
+  EXPECT_NE(login.find("200 OK"), std::string::npos) << login;
+  EXPECT_NE(login.find("\"RESPOSTA\":\"MQ==\""), std::string::npos) << "administrator number 1: " << login;
+  // An unknown query flag takes the error path, whose entries reach standard output in order.
+  std::string failed = HttpGet(port, "/Consulta?Flag=5&Rotina=TESTE&Usuario=ANA");
+  EXPECT_NE(failed.find("200 OK"), std::string::npos);
+  ASSERT_TRUE(server.WaitForOutput("-----------------------------------------------------"));
+  std::string out = server.Out();
+  size_t arrow = out.find("Consulta -> ");
+  size_t routine = out.find("    Rotina: TESTE   Usuario: ANA");
+  ASSERT_NE(arrow, std::string::npos) << out;
+  ASSERT_NE(routine, std::string::npos) << out;
+  EXPECT_LT(arrow, routine);
+  EXPECT_NE(out.find("Erro do servidor. Nenhuma alternativa no flag de consulta.", arrow), std::string::npos);
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(HttpGet(port, "/"), "") << "the port is closed";
+}
+
+TEST_F(ServerProcessTest, SecondInstanceEndsAtOnceAndTheFirstKeepsServing) {
+  int port = PrepareServingHome();
+  TServerProcess first(home.path(), runtime);
+  ASSERT_TRUE(first.WaitForOutput("Porta " + std::to_string(port))) << first.Out() << first.Err();
+  std::string configBefore = ReadFileBytes(home.path() / "Config1.ini");
+
+  TTempFolder otherHome{"process2"};
+  TServerProcess second(otherHome.path(), runtime);
+  EXPECT_EQ(second.Wait(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(second.Out(), "");
+  EXPECT_EQ(second.Err(), "");
+  EXPECT_FALSE(fs::exists(otherHome.path() / "Config1.ini")) << "the second instance touches no file";
+  EXPECT_EQ(ReadFileBytes(home.path() / "Config1.ini"), configBefore);
+  EXPECT_NE(HttpGet(port, "/ValidaUsuario?Usuario=admin&Senha=admin").find("MQ=="), std::string::npos);
+}
+
+}  // namespace
+}  // namespace livrexa::host
