@@ -1,6 +1,11 @@
 // The window and dialogs under QT_QPA_PLATFORM=offscreen: texts, the log and counter on the
 // window's thread, the login's attempts, the settings checks and the restore run.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QFontInfo>
@@ -77,6 +82,45 @@ void RejectNextModal(QString* title) {
       dialog->reject();
     }
   });
+}
+
+// A port the settings dialog accepts (1..9000) that nothing listens on now.
+int FreeLoopbackPort() {
+  static int next = 8100 + int(getpid() % 400);
+  for (int tries = 0; tries < 800; ++tries) {
+    int port = next++;
+    if (next > 9000) next = 8100;
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    if (free) return port;
+  }
+  return 0;
+}
+
+// GET / with the server's credentials; empty when nothing listens on the port.
+QString WelcomePage(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  QString reply;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    std::string request = "GET / HTTP/1.1\r\nHost: x\r\nAuthorization: Basic VGl2ZWw6VGl2ZWwxOTY4\r\n\r\n";
+    (void)!send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    ssize_t n;
+    std::string bytes;
+    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) bytes.append(buffer, size_t(n));
+    reply = QString::fromStdString(bytes);
+  }
+  close(fd);
+  return reply;
 }
 
 QStringList MemoLines(const QPlainTextEdit* memo) {
@@ -468,6 +512,7 @@ class WindowTest : public QObject {
     THostWiring wiring = ServerWiring(options);
     TUpdateChecker checker(f.settings, "", nullptr);
     THostServicesBridge services(f.settings, f.window, f.window, checker);
+    std::unique_ptr<TListenerControl> listener = wiring.makeListener(services);
     f.window.Attach(f.host.get(), [&](const std::string& user, const std::string& password) {
       return wiring.validaLogin(services, user, password);
     });
@@ -508,6 +553,26 @@ class WindowTest : public QObject {
     QCOMPARE(f.messages.size(), 1);
     QVERIFY(f.messages[0] != "Essas informações não são as do administrador do sistema.");
     QCOMPARE(login.vTentativa, 1);
+
+    // Saving the settings with a new port: the real listener answers there, the old port is closed.
+    TServerHost serving(f.home.path(), f.settings, f.window, f.window, f.window.JvTimer1(), *listener,
+                        f.clock, f.tools);
+    f.window.Attach(&serving, nullptr);
+    int firstPort = FreeLoopbackPort(), secondPort = FreeLoopbackPort();
+    f.settings.Set({f.home.text() + "Livrexa.FDB", "", "", firstPort, 12});
+    QVERIFY(f.window.BotaoOKClick());
+    QVERIFY(WelcomePage(firstPort).contains("200 OK"));
+    TFormServer_Config config(f.window);
+    config.frPorta->setValue(secondPort);
+    config.frPastaBackup1->setText(QString::fromStdString(f.home.text() + "Backup"));
+    config.BotaoOKClick();
+    QCOMPARE(ReadConfig(f.home.path()).vPorta, secondPort);
+    QCOMPARE(f.window.windowTitle(),
+             QString("Servidor do Banco de Dados do Livrexa 1.1 - Porta %1").arg(secondPort));
+    QVERIFY(WelcomePage(secondPort).contains("Server Status - Online"));
+    QCOMPARE(WelcomePage(firstPort), QString());
+    serving.Shutdown();
+
     livrexa::SetHost(nullptr);
     // The engine lets go of the database and lock files before the home is removed.
     livrexa::TFbPool::Shared().Clear();
