@@ -58,7 +58,8 @@ class BenchHost : public THostServices {
 
 std::string Request(const std::string& query) {
   return "GET /DWServerEventsTAB_GERAL/Consulta?" + query +
-         " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic VGl2ZWw6VGl2ZWwxOTY4\r\nConnection: close\r\n\r\n";
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic VGl2ZWw6VGl2ZWwxOTY4\r\nConnection: "
+         "close\r\n\r\n";
 }
 
 bool Exchange(uint16_t port, const std::string& request) {
@@ -118,7 +119,8 @@ void Fill(const std::string& db) {
   query.SQL.Add("Insert into T99_ErrLog (T99_Data, T99_Hora, T99_Usuario, T99_Rotina, T99_Descricao) ");
   query.SQL.Add("Values (current_date, current_time, 'ana', 'Acervo', :p00)");
   for (int i = 0; i < 1000; ++i) {
-    query.ParamByName("p00").SetAsString("Falha de teste número " + std::to_string(i) + " na rotina de acervo");
+    query.ParamByName("p00").SetAsString("Falha de teste número " + std::to_string(i) +
+                                         " na rotina de acervo");
     query.ExecSQL();
   }
   connection.Commit();
@@ -142,8 +144,9 @@ int main(int argc, char** argv) {
   TFbEnvironment::Instance().Activate();
   const fs::path db = root / "bench.fdb";
   const fs::path source = fs::path(LIVREXA_SOURCE_DIR);
-  const auto created = RunFirebirdTool(source / "scripts" / "create-db.sh",
-                                       {"--demo", "--firebird-dir", (root / "firebird").string(), db.string()});
+  const auto created =
+      RunFirebirdTool(source / "scripts" / "create-db.sh",
+                      {"--demo", "--firebird-dir", (root / "firebird").string(), db.string()});
   if (created.ExitCode != 0) {
     std::fprintf(stderr, "create-db failed: %s\n", created.Output.c_str());
     return 1;
@@ -166,7 +169,8 @@ int main(int argc, char** argv) {
     int perThreadDivisor;
   } cases[] = {
       {"Consulta 100 (50 users)", "Flag=100",
-       "Select T01_NumUsuario, T01_Usuario, T01_Desativado, T01_Senha From T01_USUARI Where T01_Exclusao is Null "
+       "Select T01_NumUsuario, T01_Usuario, T01_Desativado, T01_Senha From T01_USUARI Where T01_Exclusao is "
+       "Null "
        "and not T01_Desativado Order by T01_Usuario",
        1},
       {"Consulta 999 (1,000 rows)", "Flag=999&Filtro=Select%20*%20From%20T99_ErrLog",
@@ -174,8 +178,9 @@ int main(int argc, char** argv) {
   };
   if (!only.empty()) {
     const std::string request = Request(cases[0].query);
-    const double rate = only == "http" ? Rate(1, perThread, [&] { return Exchange(port, request); })
-                                       : Rate(1, perThread, [&] { return InProcess(db.string(), cases[0].sql); });
+    const double rate = only == "http"
+                            ? Rate(1, perThread, [&] { return Exchange(port, request); })
+                            : Rate(1, perThread, [&] { return InProcess(db.string(), cases[0].sql); });
     std::printf("%s %s: %.0f req/s\n", cases[0].name, only.c_str(), rate);
     listener.SetActive(false);
     SetHost(nullptr);
