@@ -15,42 +15,23 @@
 
 #include "host/config_file.h"
 #include "host_test_support.h"
+#include "support/http_client.h"
+#include "support/source_dir.h"
 
 namespace livrexa::host {
 namespace {
 using namespace livrexa::host::testing;
 namespace fs = std::filesystem;
 
-fs::path SourceDir() {
-  const char* dir = std::getenv("LIVREXA_SOURCE_DIR");
-  return dir ? fs::path(dir) : fs::path(__FILE__).parent_path().parent_path().parent_path();
-}
-
 fs::path ServerBinary() {
-  const char* dir = std::getenv("LIVREXA_BINARY_DIR");
-  return (dir ? fs::path(dir) : fs::current_path().parent_path().parent_path()) / "src" / "livrexa-server";
+  return livrexa::test::BinaryDir() / "src" / "livrexa-server";
 }
 
-// A plain HTTP/1.0 GET with the server's Basic credentials ("Tivel:Tivel1968"); "" when refused.
+// A GET with the server's Basic credentials; "" when refused.
 std::string HttpGet(int port, const std::string& target) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(uint16_t(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return "";
-  }
-  std::string request =
-      "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic VGl2ZWw6VGl2ZWwxOTY4\r\n\r\n";
-  (void)!send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string reply;
-  char buffer[8192];
-  ssize_t n;
-  while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, size_t(n));
-  close(fd);
-  return reply;
+  using namespace livrexa::testing;
+  return SendRaw(static_cast<uint16_t>(port),
+                 BuildRequest("GET", target, BasicAuthLine("Tivel", "Tivel1968")));
 }
 
 class TServerProcess {
@@ -121,7 +102,7 @@ class ServerProcessTest : public ::testing::Test {
   }
   // A home with the demo database and a Config1.ini naming it.
   int PrepareServingHome() {
-    std::string command = "bash '" + (SourceDir() / "scripts" / "create-db.sh").string() +
+    std::string command = "bash '" + (livrexa::test::SourceDir() / "scripts" / "create-db.sh").string() +
                           "' --demo --firebird-dir '" + (home.path() / ".firebird").string() + "' '" +
                           home.text() + "Livrexa.FDB' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
