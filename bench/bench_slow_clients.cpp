@@ -4,10 +4,12 @@
 // The listener (with TDM on a demo database, default limits) serves "Consulta" 120. From
 // 127.0.0.2: N connections that send their request head one byte every 200 ms (slowloris), and N
 // that connect, send nothing and connect again whenever they are closed. From 127.0.0.1, once the
-// attack runs: R requests one after another, each timed from connect to the last reply byte.
-// Reported: median, 90th percentile and worst time, against the same requests without attack.
+// attack runs: R requests one after another, each timed from connect to the last reply byte;
+// then from 127.0.0.3 (a computer lab behind one address) rounds of L requests at once.
+// Reported: median, 90th percentile and worst time and the requests not answered 200, against
+// the same requests without attack.
 //
-//   bench_slow_clients [--connections 300] [--requests 50]
+//   bench_slow_clients [--connections 300] [--requests 50] [--lab 64]
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -77,9 +79,9 @@ const std::string kRequest =
     "Authorization: Basic VGl2ZWw6VGl2ZWwxOTY4\r\n\r\n";
 
 // Seconds from connect to the end of the reply; negative when no reply came.
-double TimedRequest(uint16_t port) {
+double TimedRequest(uint16_t port, const char* source = "127.0.0.1") {
   const auto start = Clock::now();
-  const int fd = ConnectFrom(port, "127.0.0.1");
+  const int fd = ConnectFrom(port, source);
   if (fd < 0) return -1;
   timeval limit{30, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -90,6 +92,18 @@ double TimedRequest(uint16_t port) {
   ::close(fd);
   if (reply.rfind("HTTP/1.1 200", 0) != 0) return -1;
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// `rounds` rounds of `lab` requests sent at once from 127.0.0.3.
+std::vector<double> LabRequests(uint16_t port, int lab, int rounds) {
+  std::vector<double> times(static_cast<size_t>(lab * rounds));
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<std::thread> clients;
+    for (int i = 0; i < lab; ++i)
+      clients.emplace_back([&, slot = round * lab + i] { times[slot] = TimedRequest(port, "127.0.0.3"); });
+    for (auto& client : clients) client.join();
+  }
+  return times;
 }
 
 void Report(const char* name, std::vector<double> times) {
@@ -113,9 +127,11 @@ void Report(const char* name, std::vector<double> times) {
 int main(int argc, char** argv) {
   int connections = 300;
   int requests = 50;
+  int lab = 64;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--connections") connections = std::atoi(argv[i + 1]);
     if (std::string(argv[i]) == "--requests") requests = std::atoi(argv[i + 1]);
+    if (std::string(argv[i]) == "--lab") lab = std::atoi(argv[i + 1]);
   }
   rlimit files{};
   ::getrlimit(RLIMIT_NOFILE, &files);
@@ -146,6 +162,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> quiet;
   for (int i = 0; i < requests; ++i) quiet.push_back(TimedRequest(port));
+  const std::vector<double> lab_quiet = LabRequests(port, lab, 3);
 
   std::atomic<bool> stop{false};
   std::atomic<long> reconnects{0};
@@ -158,7 +175,7 @@ int main(int argc, char** argv) {
         if (fd < 0) continue;
         if (::send(fd, head.data() + at % head.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
             errno != EAGAIN) {
-          // Closed by the server (a slot beyond the address's share, or the head deadline): again.
+          // Closed by the server (its slot given to a newcomer, or the head deadline): again.
           ::close(fd);
           fd = ConnectFrom(port, "127.0.0.2");
         }
@@ -187,6 +204,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   std::vector<double> attacked;
   for (int i = 0; i < requests; ++i) attacked.push_back(TimedRequest(port));
+  const std::vector<double> lab_attacked = LabRequests(port, lab, 3);
   stop = true;
   trickle.join();
   reconnect.join();
@@ -198,6 +216,9 @@ int main(int argc, char** argv) {
   std::printf("%-28s %10s %10s %10s %8s\n", "from 127.0.0.1", "median ms", "p90 ms", "worst ms", "failed");
   Report("without attack", quiet);
   Report("during attack", attacked);
+  std::printf("%d at once from 127.0.0.3, 3 rounds\n", lab);
+  Report("without attack", lab_quiet);
+  Report("during attack", lab_attacked);
   listener.SetActive(false);
   SetHost(nullptr);
   TFbPool::Shared().Clear();

@@ -54,7 +54,7 @@ TEST(LimitSettings, AnythingButAWholeNumberInRangeKeepsTheDefaultAndIsReported) 
     const char* line;
     bool reported;
   } cases[] = {
-      {"ConexoesPorEndereco=0", true},  // would let no one in
+      {"ConexoesPorEndereco=0", true},
       {"ConexoesPorEndereco=-5", true},
       {"ConexoesPorEndereco=dezesseis", true},
       {"ConexoesPorEndereco=99999999999", true},

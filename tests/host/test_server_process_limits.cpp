@@ -1,5 +1,5 @@
 // The livrexa-server executable with its default limits, against clients of a hostile network:
-// one address that opens many connections, a request whose framing is ambiguous, a raw query that
+// a computer lab behind one address, a request whose framing is ambiguous, a raw query that
 // tries to move a sequence.
 
 #include <arpa/inet.h>
@@ -121,18 +121,21 @@ class ServerLimitsTest : public ::testing::Test {
   std::unique_ptr<TServer> server_;
 };
 
-TEST_F(ServerLimitsTest, OneAddressGetsSixteenConnectionsAndOthersAreStillServed) {
-  std::vector<int> held;
-  for (int i = 0; i < 16; ++i) held.push_back(ConnectFrom(port_, "127.0.0.2"));
-  std::this_thread::sleep_for(200ms);
-  for (int i = 0; i < 8; ++i) {
-    const int extra = ConnectFrom(port_, "127.0.0.2");
-    EXPECT_TRUE(ClosedSoon(extra)) << "connection " << 17 + i << " of one address";
-    ::close(extra);
+// A computer lab behind the school's router: 32 clients at once from one address, all answered.
+TEST_F(ServerLimitsTest, ALabBehindOneAddressIsServedWhole) {
+  const std::string login = BuildRequest("GET", "/ValidaUsuario?Usuario=ADMIN&Senha=ADMIN",
+                                         BasicAuthLine("Tivel", "Tivel1968"));
+  std::vector<int> lab;
+  for (int i = 0; i < 32; ++i) {
+    lab.push_back(ConnectFrom(port_, "127.0.0.2"));
+    ASSERT_GE(lab.back(), 0);
   }
-  const auto reply = Ask("/ValidaUsuario?Usuario=ADMIN&Senha=ADMIN");
-  EXPECT_NE(reply.body.find("\"RESPOSTA\":\"MQ==\""), std::string::npos) << reply.raw;
-  for (const int fd : held) ::close(fd);
+  for (const int fd : lab) ASSERT_TRUE(SendAllBytes(fd, login));
+  for (const int fd : lab) {
+    const RawReply reply = ParseReply(ReadUntilClosed(fd, 30s));
+    EXPECT_NE(reply.body.find("\"RESPOSTA\":\"MQ==\""), std::string::npos) << reply.raw;
+    ::close(fd);
+  }
 }
 
 TEST_F(ServerLimitsTest, AmbiguousFramingIsRefusedAndTheRawQueryCannotMoveASequence) {
@@ -145,10 +148,10 @@ TEST_F(ServerLimitsTest, AmbiguousFramingIsRefusedAndTheRawQueryCannotMoveASeque
   EXPECT_TRUE(server_->WaitForOutput("no permission for USAGE access to GENERATOR RDB$1"));
 }
 
-// Limits of Config1.ini: four connections from one address, and a value the server refuses.
+// Limits of Config1.ini: four connections in all, and a value the server refuses.
 class ServerLimitSettingsTest : public ServerLimitsTest {
  protected:
-  std::string LimitLines() const override { return "ConexoesPorEndereco=4\r\nParametrosMaximos=zero\r\n"; }
+  std::string LimitLines() const override { return "ConexoesMaximas=4\r\nParametrosMaximos=zero\r\n"; }
 };
 
 TEST_F(ServerLimitSettingsTest, TheHomesLimitsApplyAndARefusedValueIsLogged) {
@@ -156,11 +159,10 @@ TEST_F(ServerLimitSettingsTest, TheHomesLimitsApplyAndARefusedValueIsLogged) {
   std::vector<int> held;
   for (int i = 0; i < 4; ++i) held.push_back(ConnectFrom(port_, "127.0.0.2"));
   std::this_thread::sleep_for(200ms);
-  const int extra = ConnectFrom(port_, "127.0.0.2");
-  EXPECT_TRUE(ClosedSoon(extra)) << "fifth connection of one address";
-  ::close(extra);
+  // The server is full: the newcomer takes the slot of the oldest silent connection.
   const auto reply = Ask("/ValidaUsuario?Usuario=ADMIN&Senha=ADMIN");
   EXPECT_NE(reply.body.find("\"RESPOSTA\":\"MQ==\""), std::string::npos) << reply.raw;
+  EXPECT_TRUE(ClosedSoon(held.front())) << "the oldest connection of the address that holds them all";
   for (const int fd : held) ::close(fd);
 }
 

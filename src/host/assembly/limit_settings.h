@@ -6,7 +6,7 @@
 //
 //   [LIMITES]
 //   ConexoesMaximas=256            connections open at once
-//   ConexoesPorEndereco=16         connections from one address
+//   ConexoesPorEndereco=16         an address's fair share when every connection is taken
 //   PrazoCabecalhoSegundos=10      the request line and headers, from the accept
 //   PrazoLeituraSegundos=60        any one read
 //   PrazoEscritaSegundos=60        the reply, plus its size at TaxaMinimaRespostaKB

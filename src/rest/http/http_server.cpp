@@ -9,6 +9,7 @@
 // <utility> first: this Boost's asio/awaitable.hpp needs std::exchange declared already.
 #include <utility>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <boost/asio.hpp>
@@ -112,8 +113,10 @@ struct HttpServer::Engine {
 
   void StartAccepting();
   void Accept(size_t index);
-  void Opened(const std::string& peer);
+  void Admit(tcp::socket socket, const tcp::endpoint& remote);
+  bool EvictOne();
   void Closed(const std::shared_ptr<Connection>& connection);
+  size_t MaxRefusals() const { return options.MaxConnections / 4 + 1; }
 
   HttpServerOptions options;
   HttpHandler handler;
@@ -126,9 +129,11 @@ struct HttpServer::Engine {
   std::atomic<bool> listening{false};
   uint16_t bound_port = 0;
 
-  // Network thread only.
-  std::map<std::string, size_t> per_peer;
+  // Network thread only. The open connections of each address, oldest first.
+  std::map<std::string, std::map<uint64_t, Connection*>> per_peer;
   std::set<std::shared_ptr<Connection>> open;
+  std::set<std::shared_ptr<Connection>> refusing;  // being answered 503, not counted in `open`
+  uint64_t accepted = 0;
   bool stopping = false;
 
   std::atomic<size_t> connections{0};
@@ -140,8 +145,13 @@ struct HttpServer::Engine {
 // One connection, from accept to close. Everything but the handler runs on the network thread.
 class Connection : public std::enable_shared_from_this<Connection>, public HttpEarlyReply {
  public:
-  Connection(HttpServer::Engine& engine, tcp::socket socket, std::string peer, uint16_t port, bool ipv6)
-      : engine_(engine), socket_(std::move(socket)), timer_(engine.io), peer_(std::move(peer)) {
+  Connection(HttpServer::Engine& engine, tcp::socket socket, std::string peer, uint16_t port, bool ipv6,
+             uint64_t sequence)
+      : engine_(engine),
+        socket_(std::move(socket)),
+        timer_(engine.io),
+        peer_(std::move(peer)),
+        sequence_(sequence) {
     request_.remote_ip = peer_;
     request_.remote_port = port;
     request_.ipv6 = ipv6;
@@ -151,10 +161,30 @@ class Connection : public std::enable_shared_from_this<Connection>, public HttpE
   }
 
   const std::string& Peer() const { return peer_; }
+  uint64_t Sequence() const { return sequence_; }
+  bool Refusal() const { return refusal_; }
 
   void Begin() {
     ArmReadDeadline();
     Read();
+  }
+
+  // Whether the connection may give its slot to a newcomer: it is still reading its request's
+  // head (or, with `body_too`, any part of its request), so no handler or reply is lost.
+  bool Evictable(bool body_too) const {
+    return !closed_ && reading_ && reader_ && (body_too || !reader_->HeaderDone());
+  }
+
+  // The server has no slot: 503 and a hint when to come back, then closed.
+  void RefuseBusy() {
+    refusal_ = true;
+    HttpReply reply;
+    reply.status = 503;
+    reply.SetHeader("Retry-After", "2");
+    reply.SetHeader("Content-Type", "text/plain; charset=utf-8");
+    reply.body = "Servidor ocupado: todas as conexões estão em uso. Tente de novo em instantes.";
+    drain_ = true;
+    Write(std::move(reply), false);
   }
 
   // Closes the socket; the connection is forgotten once nothing of it is pending.
@@ -244,6 +274,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public HttpE
   }
 
   void Dispatch() {
+    reading_ = false;
     deadline_ = Clock::time_point::max();  // no deadline while the handler works
     timer_.cancel();
     reader_bytes_ = reader_->BodyBytes();
@@ -344,6 +375,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public HttpE
   // The reply, written within WriteTimeout plus its size at MinWriteRate.
   void Write(HttpReply reply, bool early) {
     if (closed_) return;
+    reading_ = false;
     head_ = SerializeReplyHead(reply);
     body_ = std::move(reply.body);
     const HttpServerOptions& o = engine_.options;
@@ -375,7 +407,7 @@ class Connection : public std::enable_shared_from_this<Connection>, public HttpE
   // sending: closing at once would reset the connection and could destroy the reply before it is
   // read. What arrives is discarded for a short while.
   void Drain() {
-    ArmDeadline(Clock::now() + std::chrono::seconds(2));
+    ArmDeadline(Clock::now() + (refusal_ ? std::chrono::seconds(1) : std::chrono::seconds(2)));
     socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](error_code ec, size_t n) {
       if (self->closed_) return;
       self->drained_ += n;
@@ -388,6 +420,9 @@ class Connection : public std::enable_shared_from_this<Connection>, public HttpE
   tcp::socket socket_;
   asio::steady_timer timer_;
   std::string peer_;
+  uint64_t sequence_;
+  bool refusal_ = false;
+  bool reading_ = true;
   HttpRequest request_;
   std::unique_ptr<HttpRequestReader> reader_;
   std::array<char, 16 * 1024> chunk_{};
@@ -414,7 +449,8 @@ void HttpServer::Engine::StartAccepting() {
 }
 
 void HttpServer::Engine::Accept(size_t index) {
-  if (stopping || open.size() >= options.MaxConnections) return;  // beyond the cap: the backlog waits
+  // Only while 503 replies are many do new connections wait in the backlog.
+  if (stopping || refusing.size() >= MaxRefusals()) return;
   accepting[index] = true;
   acceptors[index]->async_accept([this, index, run = generation](error_code ec, tcp::socket socket) {
     if (run != generation) return;  // left over from before a Stop
@@ -425,39 +461,78 @@ void HttpServer::Engine::Accept(size_t index) {
       if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
           ec == asio::error::no_memory) {
         auto pause = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(10));
-        pause->async_wait([this, index, pause](error_code) { Accept(index); });
+        pause->async_wait([this, pause](error_code) { StartAccepting(); });
         return;
       }
-      return Accept(index);
+      return StartAccepting();
     }
     error_code peer_ec;
     const tcp::endpoint remote = socket.remote_endpoint(peer_ec);
-    if (peer_ec) return Accept(index);  // the client went away before it was accepted
-    std::string peer = remote.address().is_v6() && remote.address().to_v6().is_v4_mapped()
-                           ? remote.address().to_v6().to_v4().to_string()
-                           : remote.address().to_string();
-    size_t& from_peer = per_peer[peer];
-    if (from_peer >= options.MaxConnectionsPerPeer) {
-      error_code ignored;
-      socket.close(ignored);  // one machine may not take every slot
-      return Accept(index);
-    }
-    ++from_peer;
-    socket.set_option(tcp::no_delay(true), peer_ec);
-    auto connection =
-        std::make_shared<Connection>(*this, std::move(socket), peer, remote.port(), remote.address().is_v6());
-    open.insert(connection);
-    connections = open.size();
-    connection->Begin();
-    Accept(index);
+    if (!peer_ec) Admit(std::move(socket), remote);  // else the client went away before it was accepted
+    StartAccepting();
   });
 }
 
-void HttpServer::Engine::Closed(const std::shared_ptr<Connection>& connection) {
-  if (open.erase(connection) == 0) return;
+void HttpServer::Engine::Admit(tcp::socket socket, const tcp::endpoint& remote) {
+  std::string peer = remote.address().is_v6() && remote.address().to_v6().is_v4_mapped()
+                         ? remote.address().to_v6().to_v4().to_string()
+                         : remote.address().to_string();
+  const bool room = open.size() < options.MaxConnections || EvictOne();
+  error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  auto connection = std::make_shared<Connection>(*this, std::move(socket), peer, remote.port(),
+                                                 remote.address().is_v6(), ++accepted);
+  if (!room) {
+    refusing.insert(connection);
+    connection->RefuseBusy();
+    return;
+  }
+  per_peer[peer].emplace(connection->Sequence(), connection.get());
+  open.insert(connection);
   connections = open.size();
-  const auto found = per_peer.find(connection->Peer());
-  if (found != per_peer.end() && --found->second == 0) per_peer.erase(found);
+  connection->Begin();
+}
+
+// Frees one slot for a newcomer. First choice: the oldest connection still sending its head, of
+// the address that holds the most connections (a slow or idle client there loses nothing it has
+// sent a whole request for). Second: the oldest connection still sending its request, of an
+// address holding more than its fair share. Returns false when every connection is past that.
+bool HttpServer::Engine::EvictOne() {
+  std::vector<const std::map<uint64_t, Connection*>*> peers;
+  peers.reserve(per_peer.size());
+  for (const auto& [peer, held] : per_peer) peers.push_back(&held);
+  std::stable_sort(peers.begin(), peers.end(), [](auto* a, auto* b) { return a->size() > b->size(); });
+  Connection* victim = nullptr;
+  for (const bool body_too : {false, true}) {
+    for (const auto* held : peers) {
+      if (body_too && held->size() <= options.MaxConnectionsPerPeer) break;
+      for (const auto& [sequence, connection] : *held) {
+        if (connection->Evictable(body_too)) {
+          victim = connection;
+          break;
+        }
+      }
+      if (victim) break;
+    }
+    if (victim) break;
+  }
+  if (!victim) return false;
+  victim->Close();
+  return true;
+}
+
+void HttpServer::Engine::Closed(const std::shared_ptr<Connection>& connection) {
+  if (connection->Refusal()) {
+    refusing.erase(connection);
+  } else {
+    if (open.erase(connection) == 0) return;
+    connections = open.size();
+    const auto found = per_peer.find(connection->Peer());
+    if (found != per_peer.end()) {
+      found->second.erase(connection->Sequence());
+      if (found->second.empty()) per_peer.erase(found);
+    }
+  }
   StartAccepting();
 }
 
@@ -534,6 +609,8 @@ void HttpServer::Stop() {
     for (auto& acceptor : e.acceptors) acceptor->close(ignored);
     const auto open = e.open;
     for (const auto& connection : open) connection->Close();
+    const auto refusing = e.refusing;
+    for (const auto& connection : refusing) connection->Close();
     cut.set_value();
   });
   cut.get_future().wait();
@@ -546,6 +623,8 @@ void HttpServer::Stop() {
   asio::post(e.io, [&e, &settled] {
     const auto open = e.open;
     for (const auto& connection : open) connection->Close();
+    const auto refusing = e.refusing;
+    for (const auto& connection : refusing) connection->Close();
     settled.set_value();
   });
   settled.get_future().wait();
@@ -553,6 +632,7 @@ void HttpServer::Stop() {
   e.network.join();
   e.acceptors.clear();
   e.open.clear();
+  e.refusing.clear();
   e.per_peer.clear();
   e.connections = 0;
   e.listening = false;

@@ -5,9 +5,14 @@
 // ("Connection: close").
 //
 // Limits that keep a client from taking the server down:
-//  - at most MaxConnections connections are open at once, and at most MaxConnectionsPerPeer
-//    from one address (further ones from that address are closed as soon as they are accepted;
-//    beyond the total cap they wait in the listen backlog until a slot frees);
+//  - at most MaxConnections connections are open at once. One address may hold any number of
+//    them while there is room (a computer lab or a terminal server behind one router is one
+//    address). When every slot is taken, a new connection takes the slot of the oldest idle
+//    connection (still sending its head) of the address that holds the most; failing that, of
+//    the oldest connection still sending its request of an address that holds more than
+//    MaxConnectionsPerPeer; failing that, it is answered 503 with Retry-After. Connections
+//    being answered 503 are few (a quarter of MaxConnections); beyond them new ones wait in
+//    the listen backlog;
 //  - the request line and headers must arrive within HeadTimeout of the accept; after them the
 //    body must keep up MinBodyRate (after BodyGrace); no read may wait longer than IdleTimeout;
 //  - a reply must be written within WriteTimeout plus its size at MinWriteRate;
@@ -32,7 +37,7 @@ struct HttpServerOptions {
   // has IPv6, "::" (IPv6 only, so the two do not collide).
   std::vector<std::string> BindAddresses;
   size_t MaxConnections = 256;
-  size_t MaxConnectionsPerPeer = 16;
+  size_t MaxConnectionsPerPeer = 16;  // an address's fair share when the server is full
   size_t MaxWorkers = 0;  // threads that run handlers; 0: MaxConnections
   std::chrono::milliseconds IdleTimeout{60000};
   std::chrono::milliseconds HeadTimeout{10000};

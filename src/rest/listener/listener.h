@@ -4,8 +4,9 @@
 // creates a fresh handler module per request, runs the event and writes the reply.
 //
 // Deliberate limits of the engine underneath (see http_server.h): at most MaxConnections
-// connections at once (others wait in the listen backlog) and MaxConnectionsPerPeer from one
-// address; a request head must arrive within HeadTimeout of the accept and its body at
+// connections at once (when full, a newcomer takes the place of an idle connection of the
+// address that holds the most, MaxConnectionsPerPeer being an address's fair share, or is
+// answered 503); a request head must arrive within HeadTimeout of the accept and its body at
 // MinBodyRate; no read waits longer than IdleTimeout; a reply must be written within WriteTimeout
 // plus its size at MinWriteRate; a body over MaxBodySize is refused with 413 without being read,
 // and so is a request with more than MaxParams parameters; a reply over MaxReplySize is refused

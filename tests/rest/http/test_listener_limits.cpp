@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -66,24 +69,47 @@ HttpServerOptions LoopbackOptions() {
   return options;
 }
 
-void Answer(HttpRequest& r, HttpReply& reply, HttpEarlyReply&) {
-  reply.body = "from " + r.remote_ip;
+// The flood test holds some 1,300 descriptors in this one process.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 65536);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }
 
-// A request from 127.0.0.1, sent whole.
-RawReply Ask(uint16_t port) {
-  return test::Exchange(port, BuildRequest("GET", "/Consulta", "Host: h\r\n"));
+// A request sent whole from the given loopback address; the reply as it came.
+RawReply AskFrom(uint16_t port, const char* source) {
+  const int fd = ConnectFrom(port, source);
+  if (fd < 0) return {};
+  RawReply reply;
+  if (test::SendAllBytes(fd, BuildRequest("GET", "/Consulta", "Host: h\r\n")))
+    reply = test::ParseReply(test::ReadUntilClosed(fd, 20s));
+  ::close(fd);
+  return reply;
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+  for (int i = 0; i < 500; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return condition();
 }
 
 TEST(HttpLimits, OneAddressWithSlowAndReconnectingClientsCannotKeepOthersOut) {
+  RaiseDescriptorLimit();
   HttpServerOptions options = LoopbackOptions();
   options.HeadTimeout = 3s;
-  HttpServer server(options, Answer);
+  HttpServer server(options, [](HttpRequest& r, HttpReply& reply, HttpEarlyReply&) {
+    std::this_thread::sleep_for(50ms);  // a real operation takes a while: the 64 below overlap
+    reply.body = "from " + r.remote_ip;
+  });
   server.Start();
   const uint16_t port = server.Port();
 
   // 300 connections that send their head one byte at a time, and 300 that connect, say nothing
-  // and connect again whenever they are closed, all from 127.0.0.2.
+  // and connect again whenever they are closed, all from 127.0.0.2: more than the server's slots.
   std::atomic<bool> stop{false};
   std::vector<int> slow;
   for (int i = 0; i < 300; ++i) {
@@ -94,7 +120,12 @@ TEST(HttpLimits, OneAddressWithSlowAndReconnectingClientsCannotKeepOthersOut) {
   std::thread trickle([&] {
     const std::string head = "GET /Consulta HTTP/1.1\r\nHost: h\r\nX-Pad: ";
     for (size_t at = 0; !stop; ++at) {
-      for (const int fd : slow) ::send(fd, head.data() + at % head.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      for (int& fd : slow) {
+        if (::send(fd, head.data() + at % head.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) {
+          ::close(fd);  // evicted or timed out: back in the queue at once
+          fd = ConnectFrom(port, "127.0.0.2");
+        }
+      }
       std::this_thread::sleep_for(200ms);
     }
   });
@@ -115,45 +146,111 @@ TEST(HttpLimits, OneAddressWithSlowAndReconnectingClientsCannotKeepOthersOut) {
     for (const int fd : idle)
       if (fd >= 0) ::close(fd);
   });
-  std::this_thread::sleep_for(500ms);  // the attack is in full swing
+  std::this_thread::sleep_for(1s);  // the attack is in full swing
+  EXPECT_TRUE(WaitFor([&] { return server.ActiveConnections() == options.MaxConnections; }))
+      << "the flood holds every slot";
 
   for (int i = 0; i < 5; ++i) {
     const auto start = Clock::now();
-    const RawReply reply = Ask(port);
+    const RawReply reply = AskFrom(port, "127.0.0.1");
     const auto took = Clock::now() - start;
     EXPECT_EQ(reply.status, 200) << reply.raw;
     EXPECT_EQ(reply.body, "from 127.0.0.1");
-    EXPECT_LT(took, 5s) << "request " << i;
+    EXPECT_LT(took, 1s) << "request " << i;
   }
-  EXPECT_LE(server.ActiveConnections(), options.MaxConnectionsPerPeer + 1);
+  // A lab behind one address: 64 requests at once, every one answered.
+  std::vector<std::future<RawReply>> lab;
+  for (int i = 0; i < 64; ++i) lab.push_back(std::async(std::launch::async, AskFrom, port, "127.0.0.3"));
+  for (auto& reply : lab) EXPECT_EQ(reply.get().body, "from 127.0.0.3");
+  EXPECT_LE(server.ActiveConnections(), options.MaxConnections);
   stop = true;
   trickle.join();
   reconnect.join();
   for (const int fd : slow) ::close(fd);
 }
 
-TEST(HttpLimits, ConnectionsFromOneAddressBeyondItsCapAreClosedAtOnce) {
+// The same handler for the tests below: it holds its connection until `release` is set.
+struct HeldHandler {
+  std::atomic<bool> release{false};
+  std::atomic<int> running{0};
+  HttpHandler Handler() {
+    return [this](HttpRequest& r, HttpReply& reply, HttpEarlyReply&) {
+      ++running;
+      while (!release) std::this_thread::sleep_for(5ms);
+      reply.body = "from " + r.remote_ip;
+    };
+  }
+};
+
+TEST(HttpLimits, OneAddressMayHoldEverySlotWhileThereIsRoom) {
   HttpServerOptions options = LoopbackOptions();
-  options.MaxConnectionsPerPeer = 3;
-  HttpServer server(options, Answer);
+  options.MaxConnectionsPerPeer = 4;  // a fair share only matters when the server is full
+  HeldHandler held;
+  HttpServer server(options, held.Handler());
   server.Start();
-  std::vector<int> kept;
-  for (int i = 0; i < 3; ++i) kept.push_back(ConnectFrom(server.Port(), "127.0.0.2"));
-  for (int i = 0; i < 100 && server.ActiveConnections() < 3; ++i) std::this_thread::sleep_for(10ms);
-  const int fourth = ConnectFrom(server.Port(), "127.0.0.2");
-  EXPECT_TRUE(ClosedWithin(fourth, 5s));
-  ::close(fourth);
-  for (const int fd : kept) EXPECT_FALSE(ClosedWithin(fd, 100ms)) << "kept until its own time-out";
-  // Other addresses are not counted against it, and a slot of the address frees with its close.
-  EXPECT_EQ(Ask(server.Port()).body, "from 127.0.0.1");
-  ::close(kept.back());
-  kept.pop_back();
-  for (int i = 0; i < 100 && server.ActiveConnections() > 2; ++i) std::this_thread::sleep_for(10ms);
-  const int again = ConnectFrom(server.Port(), "127.0.0.2");
-  ASSERT_TRUE(test::SendAllBytes(again, BuildRequest("GET", "/x", "Host: h\r\n")));
-  EXPECT_EQ(test::ParseReply(test::ReadUntilClosed(again, 5s)).body, "from 127.0.0.2");
-  ::close(again);
-  for (const int fd : kept) ::close(fd);
+  std::vector<std::future<RawReply>> lab;
+  for (int i = 0; i < 64; ++i) lab.push_back(std::async(std::launch::async, AskFrom, server.Port(), "127.0.0.2"));
+  EXPECT_TRUE(WaitFor([&] { return held.running == 64; })) << held.running;
+  held.release = true;
+  for (auto& reply : lab) EXPECT_EQ(reply.get().body, "from 127.0.0.2");
+}
+
+TEST(HttpLimits, WhenFullTheOldestIdleConnectionOfTheBusiestAddressMakesRoom) {
+  HttpServerOptions options = LoopbackOptions();
+  options.MaxConnections = 4;
+  HeldHandler held;
+  held.release = true;
+  HttpServer server(options, held.Handler());
+  server.Start();
+  // The oldest connection is of 127.0.0.3; then three of 127.0.0.2, the first still sending its head.
+  std::vector<int> idle;
+  for (const char* source : {"127.0.0.3", "127.0.0.2", "127.0.0.2", "127.0.0.2"}) {
+    idle.push_back(ConnectFrom(server.Port(), source));
+    ASSERT_TRUE(WaitFor([&] { return server.ActiveConnections() == idle.size(); }));
+  }
+  ASSERT_TRUE(test::SendAllBytes(idle[1], "GET /x HTTP/1.1\r\n"));
+  EXPECT_EQ(AskFrom(server.Port(), "127.0.0.4").body, "from 127.0.0.4");
+  EXPECT_TRUE(ClosedWithin(idle[1], 2s)) << "the oldest of the address that holds the most";
+  for (const size_t i : {0, 2, 3}) EXPECT_FALSE(ClosedWithin(idle[i], 50ms)) << i;
+  for (const int fd : idle) ::close(fd);
+}
+
+TEST(HttpLimits, WhenEverySlotIsBusyANewcomerIsAnswered503) {
+  HttpServerOptions options = LoopbackOptions();
+  options.MaxConnections = 4;
+  options.MaxConnectionsPerPeer = 1;
+  HeldHandler held;
+  HttpServer server(options, held.Handler());
+  server.Start();
+  // Two requests at work, and two requests of one address sending their bodies (past their
+  // heads): only the body of the address above its fair share may be cut.
+  std::vector<std::future<RawReply>> working;
+  for (int i = 0; i < 2; ++i) working.push_back(std::async(std::launch::async, AskFrom, server.Port(), "127.0.0.2"));
+  ASSERT_TRUE(WaitFor([&] { return held.running == 2; }));
+  const std::string body_head = "POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 100\r\n\r\nabc";
+  const int first_body = ConnectFrom(server.Port(), "127.0.0.3");
+  ASSERT_TRUE(test::SendAllBytes(first_body, body_head));
+  const int second_body = ConnectFrom(server.Port(), "127.0.0.3");
+  ASSERT_TRUE(test::SendAllBytes(second_body, body_head));
+  ASSERT_TRUE(WaitFor([&] { return server.ActiveConnections() == 4; }));
+
+  const int newcomer = ConnectFrom(server.Port(), "127.0.0.4");
+  EXPECT_TRUE(ClosedWithin(first_body, 2s)) << "the oldest body of the address beyond its share";
+  EXPECT_FALSE(ClosedWithin(second_body, 50ms));
+  ASSERT_TRUE(test::SendAllBytes(newcomer, BuildRequest("GET", "/x", "Host: h\r\n")));
+  ASSERT_TRUE(WaitFor([&] { return held.running == 3; }));
+  // Now 127.0.0.3 holds only its share: the next one is answered, not closed.
+  const int refused = ConnectFrom(server.Port(), "127.0.0.5");
+  ASSERT_TRUE(test::SendAllBytes(refused, BuildRequest("GET", "/x", "Host: h\r\n")));
+  const RawReply busy = test::ParseReply(test::ReadUntilClosed(refused, 5s));
+  EXPECT_EQ(busy.status, 503) << busy.raw;
+  EXPECT_EQ(busy.Header("Retry-After"), "2");
+  EXPECT_NE(busy.body.find("Servidor ocupado"), std::string::npos);
+  EXPECT_EQ(held.running, 3) << "a refused request reaches no handler";
+  held.release = true;
+  for (auto& reply : working) EXPECT_EQ(reply.get().body, "from 127.0.0.2");
+  EXPECT_EQ(test::ParseReply(test::ReadUntilClosed(newcomer, 5s)).body, "from 127.0.0.4");
+  for (const int fd : {first_body, second_body, newcomer, refused}) ::close(fd);
 }
 
 // A client that keeps sending, too slowly, is cut once its deadline passes, however often bytes come.
