@@ -84,13 +84,21 @@ void VerificaEmprestimoItem(TDM& dm, int NumAcervo) {
                      "Por este motivo a exclusão não poderá ser realizada.");
 }
 
+// The delete is conditioned on the holding having no item out, in one statement: a loan saved at
+// the same moment sets the holding's loan mark first, so one of the two waits for the other's row
+// and then sees it. When nothing was deleted, the loan test says why (or the holding is gone).
 std::string ExcluiAcervo(TDM& dm, int Numero, int NumUsuario) {
   return ReplyOrFailure(dm, [&] {
-    VerificaEmprestimoItem(dm, Numero);
-    RunSoftDelete(dm,
-                  {"Update T09_ACERVO Set ", "T09_Exclusao = :p00, ", "T09_ExcluidoPor = :p01 ",
-                   "Where T09_NumAcervo = :p02 "},
-                  Numero, NumUsuario);
+    const int64_t deleted = RunConditionedSoftDelete(
+        dm,
+        {"Update T09_ACERVO Set ", "T09_Exclusao = :p00, ", "T09_ExcluidoPor = :p01 ",
+         "Where T09_NumAcervo = :p02 ",
+         "and not Exists (Select T13_SeqEmprest From T12_EMPRE1, T13_EMPRE2 Where T13_NumAcervo = "
+         "T09_NumAcervo and T13_Devolucao is Null and T12_NumEmprest = T13_NumEmprest) "},
+        Numero, NumUsuario,
+        "Este item do acervo está sendo emprestado neste momento.\rPor este motivo a exclusão não poderá ser "
+        "realizada.");
+    if (deleted == 0) VerificaEmprestimoItem(dm, Numero);
     return std::string("OK");
   });
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "catalogue/holdings.h"
+#include "handlers/handler_limits.h"
 #include "handlers/tdm_operations.h"
 
 namespace livrexa {
@@ -50,7 +51,8 @@ void VerificaTombo(TDM& dm, int numero, int64_t tombo, int64_t count) {
   q.Close();
 }
 
-void AtualizaAcervo(TDM& dm, int numero) {
+// Whether the holding was there to update.
+bool AtualizaAcervo(TDM& dm, int numero) {
   const TFDMemTable& t = dm.FDMemTable1;
   TFbQuery& q = dm.Query1;
   q.SetSql({"Update T09_ACERVO Set T09_Baixa = :p00, T09_Titulo = :p01, T09_NumEditora = :p02, ",
@@ -78,6 +80,15 @@ void AtualizaAcervo(TDM& dm, int numero) {
   BindTexts(q, t);
   q.ParamByName("p27").SetAsInteger(numero);
   q.ExecSQL();
+  return q.RowsAffected() > 0;
+}
+
+// A mistyped copy count is refused before anything is written.
+void VerificaReplicar(int64_t copies) {
+  const int64_t most = HandlerLimits().MaxCopies;
+  if (copies <= most) return;
+  throw LivrexaError("A quantidade de cópias (" + std::to_string(copies) + ") é maior que o limite de " +
+                     std::to_string(most) + " cópias por gravação.\rPor este motivo a gravação não poderá ser realizada.");
 }
 
 // Runs the delete once when the table has a row: it removes every row of the holding at once.
@@ -186,6 +197,7 @@ std::string GravaAcervo(TDM& dm) {
   return ClosingQuery(dm, [&] {
     const int numero = t.AsInteger("T09_NumAcervo");
     std::string reply;
+    VerificaReplicar(t.AsInteger("qReplicar"));
     const int tombo = t.AsInteger("T09_Tombo");
     if (tombo > 0) {
       const int64_t copies = numero == 0 ? int64_t{t.AsInteger("qReplicar")} : 0;
@@ -194,12 +206,15 @@ std::string GravaAcervo(TDM& dm) {
 
     TTransaction transaction(dm.Database1);
     if (numero > 0) {
-      AtualizaAcervo(dm, numero);
-      ExcluiAutoresItem(dm, dm.FDMemTable2, numero);
-      ExcluiIndiceItem(dm, dm.FDMemTable3, numero);
-      GravaAutoresItem(dm, dm.FDMemTable2, numero);
-      GravaIndiceItem(dm, dm.FDMemTable3, numero);
-      GravaFotoItem(dm, dm.FDMemTable4, numero);
+      // A number that names no holding gets no authors, contents or photo: a holding that got the
+      // number later would adopt them.
+      if (AtualizaAcervo(dm, numero)) {
+        ExcluiAutoresItem(dm, dm.FDMemTable2, numero);
+        ExcluiIndiceItem(dm, dm.FDMemTable3, numero);
+        GravaAutoresItem(dm, dm.FDMemTable2, numero);
+        GravaIndiceItem(dm, dm.FDMemTable3, numero);
+        GravaFotoItem(dm, dm.FDMemTable4, numero);
+      }
       reply = t.AsInteger("qReplicar") < 1 ? std::to_string(numero) : InsereAcervo(dm);
     } else {
       reply = InsereAcervo(dm);

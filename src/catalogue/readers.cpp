@@ -169,6 +169,13 @@ std::string GravaLeitor(TDM& dm) {
       BindReaderColumns(query, row);
       query.ParamByName("p25").SetAsInteger(N);
       query.ExecSQL();
+      // A number that names no reader gets no photo: a reader that got the number later would
+      // adopt it.
+      if (query.RowsAffected() == 0) {
+        const std::string reply = SixDigits(N);
+        transaction.Commit();
+        return reply;
+      }
     } else {
       query.SetSql(
           {"Insert into T04_LEITOR (T04_Desativado, T04_Leitor, T04_DataNasc, T04_Escolaridade, T04_NomePai, "
@@ -204,13 +211,19 @@ void VerificaEmprestimoLeitor(TDM& dm, int K) {
                      "Por este motivo a exclusão não poderá ser realizada.");
 }
 
-// The loan test runs before the transaction, so a loan saved at the same moment can slip past it.
+// The delete is conditioned on the reader having no loan item, in one statement: a loan saved at
+// the same moment locks the reader's row first (see the loan save), so one of the two waits for the
+// other and then sees it. When nothing was deleted, the loan test says why (or the reader is gone).
 std::string ExcluiLeitor(TDM& dm, int Numero, int NumUsuario) {
   return ReplyOrFailure(dm, [&] {
-    VerificaEmprestimoLeitor(dm, Numero);
-    RunSoftDelete(
-        dm, {"Update T04_LEITOR Set T04_Exclusao = :p00, T04_ExcluidoPor = :p01 Where T04_NumLeitor = :p02 "},
-        Numero, NumUsuario);
+    const int64_t deleted = RunConditionedSoftDelete(
+        dm,
+        {"Update T04_LEITOR Set T04_Exclusao = :p00, T04_ExcluidoPor = :p01 Where T04_NumLeitor = :p02 "
+         "and not Exists (Select T13_NumEmprest From T13_EMPRE2, T12_EMPRE1 Where T12_NumLeitor = "
+         "T04_NumLeitor and T13_Exclusao is Null and T13_NumEmprest = T12_NumEmprest) "},
+        Numero, NumUsuario, "Este leitor está sendo utilizado em um empréstimo neste momento." + CR +
+                                "Por este motivo a exclusão não poderá ser realizada.");
+    if (deleted == 0) VerificaEmprestimoLeitor(dm, Numero);
     return std::string("OK");
   });
 }

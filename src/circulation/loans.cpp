@@ -19,7 +19,7 @@ TFiltro LeFiltro(const std::string& filtro) {
   return {Trim(filtro).empty(), StrToIntDef(filtro, 0)};
 }
 
-// The period clause is used only when "Data1" is given; both dates are then converted before any
+// The period clause is used only when "Data1" is not empty; both dates are then converted before any
 // statement runs, so a bad one fails the query.
 struct TPeriodo {
   bool usado = false;
@@ -29,7 +29,7 @@ struct TPeriodo {
 
 TPeriodo LePeriodo(const std::string& data1, const std::string& data2) {
   TPeriodo periodo;
-  if (Trim(data1).empty()) return periodo;
+  if (data1.empty()) return periodo;  // blanks are a date that fails, as any other bad one
   periodo.usado = true;
   periodo.inicio = StrToDate(data1);
   periodo.fim = StrToDate(data2);
@@ -88,6 +88,34 @@ void LiberaAcervoDoItem(TDM& dm, int seqEmprest) {
        "and T09_Emprestado = True ", kNenhumItemFora});
   dm.Query1.ParamByName("p00").SetAsInteger(seqEmprest);
   dm.Query1.ExecSQL();
+}
+
+// The loan's reader must be a live one: every loan query joins the readers, so the holdings of a
+// loan to no reader could never be returned or lent again. The reader's row is locked until the
+// loan commits, so a delete of that reader at the same moment waits for the loan and then sees it.
+// Another loan or save of the same reader holds the lock only until it commits: the engine then
+// reports a conflict, and the lock is taken again on the row as that one left it.
+void TravaLeitor(TDM& dm, int numLeitor) {
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    dm.Query1.SetSql({"Select T04_NumLeitor From T04_LEITOR ",
+                      "Where T04_NumLeitor = :p00 and T04_Exclusao is Null ", "For Update With Lock "});
+    dm.Query1.ParamByName("p00").SetAsInteger(numLeitor);
+    try {
+      dm.Query1.Open();
+      break;
+    } catch (const TFbError& e) {
+      if (!e.Conflict()) throw;
+      if (attempt == kAttempts)
+        throw LivrexaError("O leitor " + SixDigits(numLeitor) +
+                           " está sendo alterado neste momento.\rTente gravar o empréstimo de novo.");
+    }
+  }
+  const bool found = !dm.Query1.Eof();
+  dm.Query1.Close();
+  if (!found)
+    throw LivrexaError("O leitor " + SixDigits(numLeitor) +
+                       " não existe no cadastro de leitores.\rPor este motivo a gravação não poderá ser realizada.");
 }
 
 }  // namespace
@@ -185,7 +213,12 @@ void ConsultaPrevisoes(TDM& dm, const std::string& Filtro) {
 
 std::string GravaEmprestimo(TDM& dm, TFDMemTable& Tabela, TFDMemTable& Tabela2) {
   return ClosingQuery(dm, [&] {
+    // A loan without items would be a header that no query shows.
+    Tabela2.First();
+    if (Tabela2.Eof())
+      throw LivrexaError("O empréstimo não tem nenhum item.\rPor este motivo a gravação não poderá ser realizada.");
     return RunInTransaction(dm.Database1, [&] {
+      TravaLeitor(dm, Tabela.AsInteger("T12_NumLeitor"));
       dm.Query1.SetSql({"Insert into T12_EMPRE1 (T12_NumLeitor, T12_Data) ", "Values (:p00, :p01) ",
                         "Returning T12_NumEmprest "});
       dm.Query1.ParamByName("p00").SetAsInteger(Tabela.AsInteger("T12_NumLeitor"));

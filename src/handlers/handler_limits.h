@@ -28,6 +28,9 @@ struct THandlerLimits {
   int FreeLoginFailures = 10;
   std::chrono::milliseconds LoginDelayStep{1000};
   std::chrono::milliseconds LoginDelayMax{15000};
+  // Copies ("qReplicar") one holding save may add: each is a row with its authors, contents
+  // entries and photo, so a mistyped count would hold a connection for hours and fill the disk.
+  int64_t MaxCopies = 1000;
 };
 
 THandlerLimits& HandlerLimits();

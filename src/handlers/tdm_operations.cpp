@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "handlers/gateway/errors.h"
+
 namespace livrexa {
 
 std::string SixDigits(int64_t number) {
@@ -28,6 +30,16 @@ int64_t RunSoftDelete(TDM& dm, std::initializer_list<std::string_view> sql, int 
   transaction.Commit();
   query.Close();
   return rows;
+}
+
+int64_t RunConditionedSoftDelete(TDM& dm, std::initializer_list<std::string_view> sql, int Numero,
+                                 int NumUsuario, const std::string& busyMessage) {
+  try {
+    return RunSoftDelete(dm, sql, Numero, NumUsuario);
+  } catch (const TFbError& e) {
+    if (e.Conflict()) throw LivrexaError(busyMessage);
+    throw;
+  }
 }
 
 }  // namespace livrexa

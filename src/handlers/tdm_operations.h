@@ -61,4 +61,10 @@ std::string ClosingQuery(TDM& dm, Steps&& steps) {
 // open) with today's date, the deleting user and the record's number. Returns the rows it changed.
 int64_t RunSoftDelete(TDM& dm, std::initializer_list<std::string_view> sql, int Numero, int NumUsuario);
 
+// The same for a delete whose statement carries its own in-use condition: when another
+// transaction holds the record's row (an operation that uses it, at the same moment), the failure
+// is `busyMessage` instead of the engine's lock conflict.
+int64_t RunConditionedSoftDelete(TDM& dm, std::initializer_list<std::string_view> sql, int Numero,
+                                 int NumUsuario, const std::string& busyMessage);
+
 }  // namespace livrexa

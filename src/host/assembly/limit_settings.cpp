@@ -52,6 +52,7 @@ const TLimitKey kLimitKeys[] = {
     {"FalhasLoginLivres", 1, 1000000, nullptr, [](THandlerLimits& l, int64_t v) { l.FreeLoginFailures = v; }},
     {"PausaLoginMaximaSegundos", 1, 3600, nullptr,
      [](THandlerLimits& l, int64_t v) { l.LoginDelayMax = seconds(v); }},
+    {"CopiasMaximas", 0, 1000000, nullptr, [](THandlerLimits& l, int64_t v) { l.MaxCopies = v; }},
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 //   TextoRegistradoCaracteres=1000 characters of a raw query kept in the logs
 //   FalhasLoginLivres=10           failed logins a minute from one address before they are slowed
 //   PausaLoginMaximaSegundos=15    the longest wait of a slowed login
+//   CopiasMaximas=1000             copies ("qReplicar") one holding save may add
 
 #include <cstdint>
 #include <filesystem>
