@@ -88,7 +88,8 @@ void VerificaReplicar(int64_t copies) {
   const int64_t most = HandlerLimits().MaxCopies;
   if (copies <= most) return;
   throw LivrexaError("A quantidade de cópias (" + std::to_string(copies) + ") é maior que o limite de " +
-                     std::to_string(most) + " cópias por gravação.\rPor este motivo a gravação não poderá ser realizada.");
+                     std::to_string(most) +
+                     " cópias por gravação.\rPor este motivo a gravação não poderá ser realizada.");
 }
 
 // Runs the delete once when the table has a row: it removes every row of the holding at once.

@@ -221,8 +221,9 @@ std::string ExcluiLeitor(TDM& dm, int Numero, int NumUsuario) {
         {"Update T04_LEITOR Set T04_Exclusao = :p00, T04_ExcluidoPor = :p01 Where T04_NumLeitor = :p02 "
          "and not Exists (Select T13_NumEmprest From T13_EMPRE2, T12_EMPRE1 Where T12_NumLeitor = "
          "T04_NumLeitor and T13_Exclusao is Null and T13_NumEmprest = T12_NumEmprest) "},
-        Numero, NumUsuario, "Este leitor está sendo utilizado em um empréstimo neste momento." + CR +
-                                "Por este motivo a exclusão não poderá ser realizada.");
+        Numero, NumUsuario,
+        "Este leitor está sendo utilizado em um empréstimo neste momento." + CR +
+            "Por este motivo a exclusão não poderá ser realizada.");
     if (deleted == 0) VerificaEmprestimoLeitor(dm, Numero);
     return std::string("OK");
   });

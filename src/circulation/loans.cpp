@@ -114,8 +114,9 @@ void TravaLeitor(TDM& dm, int numLeitor) {
   const bool found = !dm.Query1.Eof();
   dm.Query1.Close();
   if (!found)
-    throw LivrexaError("O leitor " + SixDigits(numLeitor) +
-                       " não existe no cadastro de leitores.\rPor este motivo a gravação não poderá ser realizada.");
+    throw LivrexaError(
+        "O leitor " + SixDigits(numLeitor) +
+        " não existe no cadastro de leitores.\rPor este motivo a gravação não poderá ser realizada.");
 }
 
 }  // namespace
@@ -216,7 +217,8 @@ std::string GravaEmprestimo(TDM& dm, TFDMemTable& Tabela, TFDMemTable& Tabela2) 
     // A loan without items would be a header that no query shows.
     Tabela2.First();
     if (Tabela2.Eof())
-      throw LivrexaError("O empréstimo não tem nenhum item.\rPor este motivo a gravação não poderá ser realizada.");
+      throw LivrexaError(
+          "O empréstimo não tem nenhum item.\rPor este motivo a gravação não poderá ser realizada.");
     return RunInTransaction(dm.Database1, [&] {
       TravaLeitor(dm, Tabela.AsInteger("T12_NumLeitor"));
       dm.Query1.SetSql({"Insert into T12_EMPRE1 (T12_NumLeitor, T12_Data) ", "Values (:p00, :p01) ",

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "catalogue/test_holdings_rows.h"
+#include "handlers/handler_limits.h"
 
 namespace livrexa::test {
 namespace {
@@ -222,6 +223,38 @@ TEST_F(HoldingsSave, NegativeKeyWithoutCopiesInsertsNothingAndRepliesEmpty) {
   // With copies it inserts only them, without accession numbers.
   EXPECT_EQ(Save(THolding{.NumAcervo = -1, .Tombo = 500, .qReplicar = 2}).Resposta(), "000005, 000006");
   EXPECT_EQ(Scalar("Select list(T09_Tombo, ',') From T09_ACERVO Where T09_NumAcervo > 4"), "0,0");
+}
+
+// An update of a number that names no holding changes nothing; its authors, contents and photo
+// would otherwise wait under that number for the holding that gets it.
+TEST_F(HoldingsSave, UpdateOfANumberThatNamesNoHoldingWritesNoCompanions) {
+  const std::string before = Footprint();
+  EXPECT_EQ(Save({.NumAcervo = 500}, {1}, {{"Capítulo 1", 3}}, "foto").Resposta(), "500");
+  EXPECT_EQ(Footprint(), before);
+  Exec("Insert into T09_ACERVO (T09_NumAcervo, T09_Titulo) Values (500, 'Iracema')");
+  EXPECT_TRUE(Authors(500).empty());
+  EXPECT_TRUE(Contents(500).empty());
+  EXPECT_EQ(Photo(500), std::nullopt);
+}
+
+// Copies beyond the limit are refused before anything is written, however many are asked for.
+TEST_F(HoldingsSave, CopiesBeyondTheLimitAreRefusedAtOnce) {
+  const int64_t limit = HandlerLimits().MaxCopies;
+  HandlerLimits().MaxCopies = 2;
+  const std::string before = Footprint();
+  struct Case {
+    int numero;
+    int copies;
+  } cases[] = {{0, 3}, {1, 3}, {0, 2000000000}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Save({.NumAcervo = c.numero, .Tombo = 900, .qReplicar = c.copies}).Resposta(),
+              "A quantidade de cópias (" + std::to_string(c.copies) +
+                  ") é maior que o limite de 2 cópias por gravação.\rPor este motivo a gravação não poderá "
+                  "ser realizada.");
+  }
+  EXPECT_EQ(Footprint(), before);
+  EXPECT_EQ(Save({.qReplicar = 2}).Resposta().size(), std::string("000000, 000000, 000000").size());
+  HandlerLimits().MaxCopies = limit;
 }
 
 TEST_F(HoldingsSave, AccessionNumberOfAnotherLiveHoldingStopsTheSave) {

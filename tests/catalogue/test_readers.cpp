@@ -339,6 +339,16 @@ TEST_F(Readers, FailingSaveLeavesReaderAndPhotoUnchanged) {
   EXPECT_EQ(host_.Log().size(), 1u);
 }
 
+// An update of a number that names no reader writes no photo: a reader that got the number later
+// would adopt it. The reply is the number, as for any update.
+TEST_F(Readers, UpdateOfANumberThatNamesNoReaderWritesNoPhoto) {
+  EXPECT_EQ(Save({.numero = 77, .leitor = "Ninguém"}, PhotoTable("foto")), "000077");
+  EXPECT_EQ(Count("T04_LEITOR"), "3");
+  EXPECT_EQ(Count("T21_FOTOS2 Where T21_NumLeitor = 77"), "0");
+  Exec("Insert into T04_LEITOR (T04_NumLeitor, T04_Leitor, T04_Desativado) Values (77, 'Iara', False)");
+  EXPECT_EQ(Photo(77), "<0 rows>");
+}
+
 TEST_F(Readers, DeleteRefusedWhileTheReaderHasLiveLoanItems) {
   // Loan 42 of reader 2: its one item was returned. Loan 43 of reader 3: its items were deleted.
   Exec("Insert into T12_EMPRE1 (T12_NumEmprest, T12_NumLeitor, T12_Data) Values (42, 2, '2024-03-01')");

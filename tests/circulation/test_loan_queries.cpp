@@ -159,5 +159,19 @@ TEST_F(LoanQueries, BadDatesOrMeaningFailTheQuery) {
   EXPECT_EQ(host_.Log().size(), 3 * logged.size());
 }
 
+// A "Data1" of blanks (sent as a parameter object, which keeps them) is a date that fails, not an
+// empty one that would list every period.
+TEST_F(LoanQueries, DatesOfBlanksFailTheQuery) {
+  for (const int flag : {210, 300, 330}) {
+    const EventReply reply =
+        Send("Consulta", flag,
+             {{"Data1",
+               R"({"ObjectType":"toParam", "Direction":"odIN", "Encoded":"true", "ValueType":"ovString", )"
+               R"("Data1":"ICAg"})"},
+              {"Data2", "01/01/2024"}});
+    ExpectQueryError(reply, "'   ' is not a valid date");
+  }
+}
+
 }  // namespace
 }  // namespace livrexa::test

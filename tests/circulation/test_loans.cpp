@@ -61,6 +61,55 @@ TEST_F(Loans, OneUnavailableItemRefusesTheWholeLoan) {
   EXPECT_EQ(Count(kHeaders), 5);
 }
 
+// A loan no query would show is refused before anything is written: one to a reader that does
+// not exist or was deleted (every loan query joins the readers), one without items.
+TEST_F(Loans, ALoanToNoReaderOrWithoutItemsIsRefused) {
+  Exec("Update T04_LEITOR Set T04_Exclusao = '2024-05-01', T04_ExcluidoPor = 1 Where T04_NumLeitor = 3");
+  const std::string noReader =
+      " não existe no cadastro de leitores.\rPor este motivo a gravação não poderá ser "
+      "realizada.";
+  struct Case {
+    int leitor;
+    std::vector<int> items;
+    std::string reply;
+  } cases[] = {
+      {99, {5}, "O leitor 000099" + noReader},
+      {0, {5}, "O leitor 000000" + noReader},
+      {3, {5, 6}, "O leitor 000003" + noReader},
+      {2, {}, "O empréstimo não tem nenhum item.\rPor este motivo a gravação não poderá ser realizada."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Lend(c.leitor, c.items).Resposta(), c.reply) << c.leitor;
+  EXPECT_EQ(Count(kHeaders), 5);
+  EXPECT_EQ(Count(kItems), 9);
+  for (int free : {5, 6}) EXPECT_FALSE(Emprestado(free)) << free;
+}
+
+// A client that sends a date column typed as text gets it read in the server's date format.
+TEST_F(Loans, DatesSentAsTextAreReadInTheServersFormat) {
+  const std::string header = TRows({{"T12_NumEmprest", TFieldType::ftInteger},
+                                    {"T12_NumLeitor", TFieldType::ftInteger},
+                                    {"T12_Data", TFieldType::ftString, 10}})
+                                 .Row({0, 2, "03/06/2024"})
+                                 .Text();
+  const std::string items =
+      TRows({{"T13_NumAcervo", TFieldType::ftInteger}, {"T13_Previsao", TFieldType::ftString, 20}})
+          .Row({5, "15/03/2011"})
+          .Row({6, "10/06/2024 00:00:00"})
+          .Text();
+  EXPECT_EQ(Grava(210, {.Tabela = header, .Tabela2 = items}).Resposta(), "6");
+  EXPECT_EQ(Scalar("Select T12_Data From T12_EMPRE1 Where T12_NumEmprest = 6"), "03/06/2024");
+  EXPECT_EQ(Scalar("Select list(T13_Previsao, ' ') From (Select T13_Previsao From T13_EMPRE2 Where "
+                   "T13_NumEmprest = 6 Order by T13_NumAcervo)"),
+            "2011-03-15 2024-06-10");
+  const std::string bad =
+      TRows({{"T13_NumAcervo", TFieldType::ftInteger}, {"T13_Previsao", TFieldType::ftString, 20}})
+          .Row({10, "31/02/2024"})
+          .Text();
+  EXPECT_EQ(Grava(210, {.Tabela = header, .Tabela2 = bad}).Resposta(),
+            "'31/02/2024' is not a valid date and time");
+  EXPECT_FALSE(Emprestado(10));
+}
+
 TEST_F(Loans, MarkFollowsLoanReturnAndItemDelete) {
   ASSERT_EQ(Lend(3, {5}).Resposta(), "6");
   EXPECT_TRUE(Emprestado(5));

@@ -123,8 +123,8 @@ class ServerLimitsTest : public ::testing::Test {
 
 // A computer lab behind the school's router: 32 clients at once from one address, all answered.
 TEST_F(ServerLimitsTest, ALabBehindOneAddressIsServedWhole) {
-  const std::string login = BuildRequest("GET", "/ValidaUsuario?Usuario=ADMIN&Senha=ADMIN",
-                                         BasicAuthLine("Tivel", "Tivel1968"));
+  const std::string login =
+      BuildRequest("GET", "/ValidaUsuario?Usuario=ADMIN&Senha=ADMIN", BasicAuthLine("Tivel", "Tivel1968"));
   std::vector<int> lab;
   for (int i = 0; i < 32; ++i) {
     lab.push_back(ConnectFrom(port_, "127.0.0.2"));

@@ -10,8 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -121,7 +121,8 @@ TEST(HttpLimits, OneAddressWithSlowAndReconnectingClientsCannotKeepOthersOut) {
     const std::string head = "GET /Consulta HTTP/1.1\r\nHost: h\r\nX-Pad: ";
     for (size_t at = 0; !stop; ++at) {
       for (int& fd : slow) {
-        if (::send(fd, head.data() + at % head.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) {
+        if (::send(fd, head.data() + at % head.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+            errno != EAGAIN) {
           ::close(fd);  // evicted or timed out: back in the queue at once
           fd = ConnectFrom(port, "127.0.0.2");
         }
@@ -189,7 +190,8 @@ TEST(HttpLimits, OneAddressMayHoldEverySlotWhileThereIsRoom) {
   HttpServer server(options, held.Handler());
   server.Start();
   std::vector<std::future<RawReply>> lab;
-  for (int i = 0; i < 64; ++i) lab.push_back(std::async(std::launch::async, AskFrom, server.Port(), "127.0.0.2"));
+  for (int i = 0; i < 64; ++i)
+    lab.push_back(std::async(std::launch::async, AskFrom, server.Port(), "127.0.0.2"));
   EXPECT_TRUE(WaitFor([&] { return held.running == 64; })) << held.running;
   held.release = true;
   for (auto& reply : lab) EXPECT_EQ(reply.get().body, "from 127.0.0.2");
@@ -225,7 +227,8 @@ TEST(HttpLimits, WhenEverySlotIsBusyANewcomerIsAnswered503) {
   // Two requests at work, and two requests of one address sending their bodies (past their
   // heads): only the body of the address above its fair share may be cut.
   std::vector<std::future<RawReply>> working;
-  for (int i = 0; i < 2; ++i) working.push_back(std::async(std::launch::async, AskFrom, server.Port(), "127.0.0.2"));
+  for (int i = 0; i < 2; ++i)
+    working.push_back(std::async(std::launch::async, AskFrom, server.Port(), "127.0.0.2"));
   ASSERT_TRUE(WaitFor([&] { return held.running == 2; }));
   const std::string body_head = "POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 100\r\n\r\nabc";
   const int first_body = ConnectFrom(server.Port(), "127.0.0.3");
