@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "host/backup_files.h"
+#include "host/database_swap.h"
 #include "rest/wire/errors.h"
 #include "rest/wire/wire_consts.h"
 
@@ -24,23 +25,6 @@ bool RegularFileExists(const std::string& path) {
 void RemoveFile(const std::string& path) {
   std::error_code ec;
   if (RegularFileExists(path)) fs::remove(path, ec);
-}
-
-// Moves a file, also to another file system; never over an existing file. Empty on success,
-// else the reason.
-std::string MoveFile(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  if (fs::exists(to, ec)) return to + " já existe";
-  fs::rename(from, to, ec);
-  if (!ec) return "";
-  std::string reason = ec.message();
-  if (fs::copy_file(from, to, fs::copy_options::none, ec)) {
-    fs::remove(from, ec);
-    if (!ec) return "";
-    reason = ec.message();
-    fs::remove(to, ec);
-  }
-  return reason;
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -258,36 +242,16 @@ void TBackupRoutines::ReplaceDatabase(const std::string& database, const std::st
                                       const std::string& errorOutput) {
   if (exitStatus != 0) {
     const std::string newer = BackupVersionMessage(errorOutput);
-    throw LivrexaError((newer.empty() ? "" : newer + "\r") + JoinLines(GbakFailureLines(exitStatus, errorOutput)));
+    throw LivrexaError((newer.empty() ? "" : newer + "\r") +
+                       JoinLines(GbakFailureLines(exitStatus, errorOutput)));
   }
   if (!RegularFileExists(temp))
     throw LivrexaError("O gbak não gerou o banco de dados restaurado " + temp + ".");
   if (tools_.checkDatabase) tools_.checkDatabase(temp);
 
-  std::string old = OldDatabasePath(home_);
-  RemoveFile(old);
-  if (FileExists(old)) throw LivrexaError("Não foi possível excluir " + old + ".");
-  log_("Arquivo Livrexa.old excluído com sucesso.");
-
   // Pooled connections keep the file open; they must go before the file does.
   if (tools_.emptyConnectionPool) tools_.emptyConnectionPool();
-  bool hadDatabase = RegularFileExists(database);
-  if (hadDatabase) {
-    std::string reason = MoveFile(database, old);
-    if (!reason.empty())
-      throw LivrexaError("Não foi possível renomear " + database + " para " + old + ": " + reason);
-    log_("Arquivo " + database + " renomeado com sucesso.");
-  }
-  std::error_code ec;
-  fs::rename(temp, database, ec);
-  if (ec) {
-    std::string message = "Não foi possível colocar o banco restaurado em " + database + ": " + ec.message();
-    if (hadDatabase) {
-      std::string reason = MoveFile(old, database);
-      if (!reason.empty()) message += "\rO banco de dados anterior ficou em " + old + ".";
-    }
-    throw LivrexaError(message);
-  }
+  SwapInRestoredDatabase(database, temp, OldDatabasePath(home_), log_);
   log_("Arquivo " + backupFile + " restaurado com sucesso.");
 }
 

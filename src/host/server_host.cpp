@@ -139,6 +139,12 @@ void TServerHost::ShowServing(int port) {
 
 void TServerHost::OnTimer() {
   if (backupRunning_) return;
+  // The database is being replaced: the day's backup waits for the restore to end.
+  if (restoreRunning_) {
+    if (!backupWaitLogged_) Log("O backup diário aguarda o fim da restauração do banco de dados.");
+    backupWaitLogged_ = true;
+    return;
+  }
   TTimePoint now = clock_.Now();
   TLocalTime today = ToLocalTime(now);
   TServerSettings values = settings_.Get();
@@ -206,13 +212,20 @@ void TServerHost::SaveSettings(const TServerSettings& values) {
 }
 
 void TServerHost::RunRestore(const std::string& backupFile, std::function<void()> done) {
-  if (const std::string refusal = RestoreRefusal(); !refusal.empty()) {
+  std::string refusal = RestoreRefusal();
+  // gbak would read the database while it is replaced, and the restore's swap cut its check short.
+  if (refusal.empty() && backupRunning_) refusal = kRestoreDuringBackup;
+  if (refusal.empty() && restoreRunning_) refusal = kRestoreDuringRestore;
+  if (!refusal.empty()) {
     view_.ShowMessage(refusal);
     if (done) done();
     return;
   }
   listener_.Deactivate();
+  restoreRunning_ = true;
+  backupWaitLogged_ = false;
   backup_.RestoreBackup(settings_.LocalDB(), backupFile, [this, done](const std::string& failure) {
+    restoreRunning_ = false;
     if (!failure.empty())
       view_.ShowMessage(std::string(kRestoreFailed) + "\r\r" + failure);
     else

@@ -30,6 +30,11 @@ inline constexpr const char* kServerDatabaseFailed =
 inline constexpr const char* kRestoreOnServer =
     "O banco de dados fica num servidor Firebird e não é restaurado por aqui: quem restaura um backup "
     "é o administrador desse servidor, com as ferramentas do Firebird.\r\rBanco de dados: ";
+// The restore dialog while the daily backup, or another restore, runs.
+inline constexpr const char* kRestoreDuringBackup =
+    "O backup diário está em andamento. Aguarde o seu término para restaurar o banco de dados.";
+inline constexpr const char* kRestoreDuringRestore =
+    "Uma restauração do banco de dados já está em andamento.";
 
 class TServerHost {
  public:
@@ -86,6 +91,7 @@ class TServerHost {
   const TClock& Clock() const { return clock_; }
   TBackupRoutines& Backup() { return backup_; }
   bool BackupRunning() const { return backupRunning_; }
+  bool RestoreRunning() const { return restoreRunning_; }
 
  private:
   // Title with the port and the backup timer on, once the listener serves `port`.
@@ -105,6 +111,8 @@ class TServerHost {
   TBackupRoutines backup_;
   TBackupTools& tools_;
   bool backupRunning_ = false;
+  bool restoreRunning_ = false;
+  bool backupWaitLogged_ = false;  // once per restore
 };
 
 }  // namespace livrexa::host

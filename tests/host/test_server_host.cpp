@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/backup_files.h"
 #include "host/computer_name.h"
 #include "host/config_file.h"
@@ -340,6 +342,42 @@ TEST_F(ServerHostTest, MinimumWaitHoldsTheReportBack) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(RunBackupTick());
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+}
+
+// The daily backup and a restore never run at once: a restore asked for during the backup is
+// refused with a message; the timer's backup during a restore waits (said once) and runs after it.
+TEST_F(ServerHostTest, BackupAndRestoreNeverRunAtOnce) {
+  fs::create_directory(home.path() / "b1");
+  tools.gbakProgram = WriteFakeGbak(home.path(), "sleep 0.3\necho backup > \"$last\"");
+  const std::string db = MakeDatabaseFile();
+  settings.Set({db, home.text() + "b1", "", 7022, 0});
+  clock.Set(2024, 5, 31, 9);
+  const std::string backupFile = home.text() + "antigo.FBK";
+  WriteFileBytes(backupFile, "backup");
+  listener.Activate(7022);
+
+  Host().OnTimer();
+  ASSERT_TRUE(Host().BackupRunning());
+  bool refusedDone = false;
+  Host().RunRestore(backupFile, [&] { refusedDone = true; });
+  EXPECT_TRUE(refusedDone);
+  EXPECT_EQ(view.messages, std::vector<std::string>{kRestoreDuringBackup});
+  EXPECT_TRUE(listener.active) << "a refused restore leaves the listener serving";
+  EXPECT_TRUE(thread.RunUntil([&] { return !Host().BackupRunning(); }));
+  fs::remove(home.path() / "b1" / "BackupLX-2024-05-31.FBK");  // the day's backup is due again
+
+  bool restored = false;
+  Host().RunRestore(backupFile, [&] { restored = true; });
+  ASSERT_TRUE(Host().RestoreRunning());
+  for (int tick = 0; tick < 3; ++tick) Host().OnTimer();
+  EXPECT_FALSE(Host().BackupRunning());
+  EXPECT_EQ(std::count(view.log.begin(), view.log.end(),
+                       std::string("O backup diário aguarda o fim da restauração do banco de dados.")),
+            1);
+  EXPECT_TRUE(thread.RunUntil([&] { return restored; }));
+  EXPECT_EQ(view.messages.size(), 1u) << view.messages.back();
+  EXPECT_EQ(ReadFileBytes(db), "backup\n");
+  EXPECT_TRUE(RunBackupTick()) << "the backup runs once the restore has ended";
 }
 
 TEST(BackupFiles, NamesAndArgumentLists) {
