@@ -1,4 +1,5 @@
 // livrexa-server: the window by default, or headless with --headless.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +29,8 @@ bool DisplayAvailable() {
 int main(int argc, char** argv) {
   using namespace livrexa::host;
   BlockStopSignals();  // before any thread exists, so that none of them takes SIGINT or SIGTERM
+  // A log on a pipe or journal that closed must not end the server: the write fails instead.
+  std::signal(SIGPIPE, SIG_IGN);
   livrexa::TuneAllocatorForLargeTexts();
   THostOptions options;
   try {

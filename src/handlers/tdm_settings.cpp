@@ -1,6 +1,9 @@
 // The clients' shared settings record (T03_CONFIG), the error log (T99_ErrLog) and the raw query.
 
+#include <cstdint>
 #include <iterator>
+#include <map>
+#include <mutex>
 
 #include "handlers/gateway/query.h"
 #include "handlers/handler_limits.h"
@@ -112,6 +115,40 @@ void TDM::ConsultaErrLog(const std::string& DataInicial, const std::string& Data
   Query1.Open();
 }
 
+namespace {
+
+// Whether each database's error log is failing, for every request: a full disk or a broken table
+// would otherwise add three log entries to each failed request. The first failure is logged, then
+// nothing until a row is written again, which is logged with the count of the rows lost.
+class TErrLogHealth {
+ public:
+  // True when this failure is the first of a run of them.
+  bool Failed(const std::string& database) {
+    std::lock_guard lock(mutex_);
+    return ++lost_[database] == 1;
+  }
+  // The rows lost since the log last worked (0: it was not failing).
+  int64_t Worked(const std::string& database) {
+    std::lock_guard lock(mutex_);
+    const auto found = lost_.find(database);
+    if (found == lost_.end()) return 0;
+    const int64_t lost = found->second;
+    lost_.erase(found);
+    return lost;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, int64_t> lost_;
+};
+
+TErrLogHealth& ErrLogHealth() {
+  static TErrLogHealth health;
+  return health;
+}
+
+}  // namespace
+
 std::string TDM::GravaErrLog(const std::string& Usuario, const std::string& Rotina,
                              const std::string& Descricao) {
   std::string numero;
@@ -128,12 +165,23 @@ std::string TDM::GravaErrLog(const std::string& Usuario, const std::string& Roti
     numero = Query1.AsString(size_t{0});
     Database1.Commit();
     Query1.Close();
+    if (const int64_t lost = ErrLogHealth().Worked(Host().LocalDB()); lost > 0)
+      Host().AppendLog("A gravação do Log voltou a funcionar em " + NowText() + " (" + std::to_string(lost) +
+                       " registro(s) não gravado(s)).");
   } catch (const std::exception& e) {
     // The error log must never make things worse for the request that failed.
-    Database1.Rollback();
+    try {
+      Database1.Rollback();
+    } catch (const std::exception&) {
+      // A connection that broke has nothing left to roll back.
+    }
     Query1.Close();
-    Host().AppendLog("Erro na gravação do Log em " + NowText());
-    Host().AppendLog(e.what());
+    if (ErrLogHealth().Failed(Host().LocalDB())) {
+      Host().AppendLog("Erro na gravação do Log em " + NowText());
+      Host().AppendLog(e.what());
+      Host().AppendLog(
+          "As próximas falhas na gravação do Log não serão mostradas até que ela volte a funcionar.");
+    }
   }
   return numero;
 }

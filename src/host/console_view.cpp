@@ -1,5 +1,8 @@
 #include "host/console_view.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace livrexa::host {
 
 std::string SingleLine(const std::string& text) {
@@ -9,10 +12,13 @@ std::string SingleLine(const std::string& text) {
   return line;
 }
 
-void TConsoleView::Line(std::FILE* stream, const std::string& text) {
-  std::fputs(SingleLine(text).c_str(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+bool TConsoleView::Line(std::FILE* stream, const std::string& text) {
+  const std::string line = SingleLine(text) + "\n";
+  const bool written = std::fwrite(line.data(), 1, line.size(), stream) == line.size();
+  const bool flushed = std::fflush(stream) == 0;
+  if (written && flushed) return true;
+  std::clearerr(stream);
+  return false;
 }
 
 void TConsoleView::ShowStatusPanels(const std::string& panel1, const std::string& panel2) {
@@ -36,7 +42,17 @@ void TConsoleView::OpenSettings() {
 }
 
 void TConsoleView::AppendLogEntry(const std::string& entry) {
-  Line(out_, entry);
+  const int saved = errno;
+  errno = 0;
+  if (Line(out_, entry)) {
+    logFailing_ = false;
+    return;
+  }
+  const std::string reason = errno != 0 ? std::strerror(errno) : "erro de escrita";
+  if (!logFailing_.exchange(true))
+    Line(err_, "*** O log não pôde ser escrito na saída padrão (" + reason +
+                   "); o servidor continua atendendo. Este aviso não se repete enquanto a falha durar.");
+  errno = saved;
 }
 
 }  // namespace livrexa::host

@@ -1,7 +1,10 @@
 #pragma once
 // The headless mode's view: log entries on standard output, one per line (a CR inside an entry
-// becomes a blank), messages on standard error.
+// becomes a blank), messages on standard error. When the log cannot be written (a full disk
+// behind a redirection, a journal that went away), standard error says so once, and again once
+// after the log works again and fails anew.
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -26,13 +29,15 @@ class TConsoleView : public THostView {
   bool SettingsAsked() const { return settingsAsked_; }
 
  private:
-  void Line(std::FILE* stream, const std::string& text);
+  // Writes the line; false when the stream refused it.
+  static bool Line(std::FILE* stream, const std::string& text);
 
   std::FILE* out_;
   std::FILE* err_;
   std::string configPath_;
   long long requests_ = 0;
   bool settingsAsked_ = false;
+  std::atomic<bool> logFailing_{false};
 };
 
 // One line of console output: CR and LF inside the text become blanks.

@@ -322,11 +322,13 @@ TEST_F(TdmErrors, UnreachableDatabaseLogsTheErrorLogFailureToo) {
   const std::string message = *reply.Param("RESPOSTA");
   EXPECT_FALSE(message.empty());
   const auto log = host_.Log();
-  ASSERT_EQ(log.size(), 3u);
+  ASSERT_EQ(log.size(), 4u);
   EXPECT_TRUE(StartsWith(log[0], "Exclui --> "));
   EXPECT_TRUE(log[0].ends_with(CR + message + " Numero 42"));
   EXPECT_TRUE(StartsWith(log[1], "Erro na gravação do Log em "));
   EXPECT_FALSE(log[2].empty());
+  EXPECT_EQ(log[3],
+            "As próximas falhas na gravação do Log não serão mostradas até que ela volte a funcionar.");
 
   // The login answers its own error text.
   host_.ClearLog();
@@ -335,6 +337,34 @@ TEST_F(TdmErrors, UnreachableDatabaseLogsTheErrorLogFailureToo) {
   EXPECT_TRUE(StartsWith(*login.Param("RESPOSTA"), "Ocorreu um erro na consulta no banco de dados." + CR));
   ASSERT_EQ(host_.Log().size(), 1u);
   EXPECT_TRUE(StartsWith(host_.Log()[0], "ValidaUsuario --> " + CR));
+}
+
+// An error log the database refuses to write (here a table that raises on every insert) is
+// reported once, not with every failed request; the request is answered all the same, and the
+// log says when the error log works again and how many rows it lost.
+TEST_F(TdmErrors, AnErrorLogThatCannotBeWrittenIsReportedOnce) {
+  Exec("create exception E_CHEIO 'Disco cheio'");
+  Exec("create trigger T99_CHEIO for T99_ErrLog before insert as begin exception E_CHEIO; end");
+  const auto failing = [&] {
+    return Send("Grava", 999, {{"Usuario", "U"}, {"Rotina", "R"}}).Param("RESPOSTA");
+  };
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(failing(), "Erro do servidor. Nenhuma alternativa no flag de gravação.");
+  std::vector<std::string> log = host_.Log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& e) { return StartsWith(e, "Erro na gravação do Log em "); }),
+            1);
+  EXPECT_EQ(log.size(), 3u + 3u);
+  EXPECT_TRUE(ErrLogRows().empty());
+
+  Exec("drop trigger T99_CHEIO");
+  host_.ClearLog();
+  failing();
+  log = host_.Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_TRUE(StartsWith(log[1], "A gravação do Log voltou a funcionar em ")) << log[1];
+  EXPECT_TRUE(log[1].ends_with(" (3 registro(s) não gravado(s)).")) << log[1];
+  EXPECT_EQ(ErrLogRows().size(), 1u);
 }
 
 TEST_F(TdmErrors, UpdateCheckAnswersTheStatusAndCountsModules) {

@@ -31,13 +31,14 @@ using Clock = std::chrono::steady_clock;
 // The server, headless, in its own process; killed at the end.
 class TServer {
  public:
-  TServer(const fs::path& home, const fs::path& runtime) {
+  // stdoutFd: where the log goes instead of the file (standard error still goes to the file).
+  TServer(const fs::path& home, const fs::path& runtime, int stdoutFd = -1) {
     out_ = home / "limits-stdout.txt";
     const std::string binary = (livrexa::test::BinaryDir() / "src" / "livrexa-server").string();
     pid_ = fork();
     if (pid_ == 0) {
       const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, 1);
+      dup2(stdoutFd >= 0 ? stdoutFd : out, 1);
       dup2(out, 2);
       setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
       execl(binary.c_str(), binary.c_str(), "--headless", "--home", home.c_str(), nullptr);
@@ -48,6 +49,8 @@ class TServer {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  bool Running() { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+  std::string Output() const { return ReadFileBytes(out_); }
   bool WaitForOutput(const std::string& text) {
     const auto deadline = Clock::now() + 30s;
     while (Clock::now() < deadline) {
@@ -103,9 +106,24 @@ class ServerLimitsTest : public ::testing::Test {
       std::string config = ReadFileBytes(ConfigPath(home_.path()));
       WriteFileBytes(ConfigPath(home_.path()), config + "[LIMITES]\r\n" + LimitLines());
     }
-    server_ = std::make_unique<TServer>(home_.path(), runtime_);
-    ASSERT_TRUE(server_->WaitForOutput("Porta " + std::to_string(port_)));
+    const int out = StandardOutput();
+    server_ = std::make_unique<TServer>(home_.path(), runtime_, out);
+    if (out < 0) {
+      ASSERT_TRUE(server_->WaitForOutput("Porta " + std::to_string(port_)));
+    } else {
+      ::close(out);
+      bool listening = false;
+      for (int i = 0; i < 600 && !listening; ++i) {
+        const int fd = ConnectFrom(port_, "127.0.0.1");
+        listening = fd >= 0;
+        if (fd >= 0) ::close(fd);
+        if (!listening) std::this_thread::sleep_for(50ms);
+      }
+      ASSERT_TRUE(listening);
+    }
   }
+  // A descriptor for the server's standard output (closed here once the server has it); -1: a file.
+  virtual int StandardOutput() { return -1; }
   // Lines of a [LIMITES] section written into Config1.ini before the server starts.
   virtual std::string LimitLines() const { return ""; }
   livrexa::test::RawReply Ask(const std::string& target, const std::string& headers = "",
@@ -164,6 +182,44 @@ TEST_F(ServerLimitSettingsTest, TheHomesLimitsApplyAndARefusedValueIsLogged) {
   EXPECT_NE(reply.body.find("\"RESPOSTA\":\"MQ==\""), std::string::npos) << reply.raw;
   EXPECT_TRUE(ClosedSoon(held.front())) << "the oldest connection of the address that holds them all";
   for (const int fd : held) ::close(fd);
+}
+
+// The log cannot be written: standard output on a device that is always full. The server still
+// answers, and says so once on standard error however many entries it could not write.
+class ServerWithAFullLogTest : public ServerLimitsTest {
+ protected:
+  int StandardOutput() override { return ::open("/dev/full", O_WRONLY); }
+};
+
+TEST_F(ServerWithAFullLogTest, RequestsAreAnsweredAndTheFailureIsSaidOnce) {
+  for (int i = 0; i < 5; ++i) {
+    // A failing query writes four log entries each time.
+    const auto reply = Ask("/DWServerEventsTAB_GERAL/Consulta?Flag=999&Filtro=lixo");
+    EXPECT_EQ(reply.status, 200) << reply.raw;
+  }
+  EXPECT_TRUE(server_->Running());
+  const std::string err = server_->Output();
+  const std::string warning = "*** O log não pôde ser escrito na saída padrão (";
+  EXPECT_NE(err.find(warning), std::string::npos) << err;
+  EXPECT_EQ(err.find(warning), err.rfind(warning)) << err;
+}
+
+// Standard output a pipe whose reader went away (a journal that stopped): the write fails, and
+// the server does not end.
+class ServerWithAClosedLogPipeTest : public ServerLimitsTest {
+ protected:
+  int StandardOutput() override {
+    int ends[2];
+    if (::pipe(ends) != 0) return -1;
+    ::close(ends[0]);
+    return ends[1];
+  }
+};
+
+TEST_F(ServerWithAClosedLogPipeTest, TheServerKeepsServing) {
+  const auto reply = Ask("/ValidaUsuario?Usuario=ADMIN&Senha=ADMIN");
+  EXPECT_NE(reply.body.find("\"RESPOSTA\":\"MQ==\""), std::string::npos) << reply.raw;
+  EXPECT_TRUE(server_->Running());
 }
 
 }  // namespace
