@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "handlers/gateway/connection.h"
 #include "handlers/gateway/database_name.h"
@@ -175,6 +179,68 @@ TEST_F(GatewayServerTest, FailuresCarryTheServersMessageAndTellUnreachableFromRe
       EXPECT_EQ(e.Unreachable(), c.unreachable) << c.name << ": " << e.what();
     }
     EXPECT_FALSE(connection.Connected());
+  }
+}
+
+// The Firebird server restarts while eight modules query through one pool: during the outage
+// each request fails at once with the network's message (no wait for a time-out), and once the
+// server is back the next request of every module succeeds: the dead attachments left the pool.
+TEST_F(GatewayServerTest, ARestartedServerFailsRequestsClearlyAndIsUsedAgainAfterwards) {
+  using Clock = std::chrono::steady_clock;
+  struct TOutcome {
+    Clock::time_point start;
+    std::chrono::milliseconds took;
+    std::string failure;  // empty: answered
+  };
+  constexpr int kModules = 8;
+  TFbPool pool;
+  std::atomic<bool> stop{false};
+  std::vector<std::vector<TOutcome>> outcomes(kModules);
+  std::vector<std::thread> modules;
+  for (int m = 0; m < kModules; ++m) {
+    modules.emplace_back([&, m] {
+      while (!stop) {
+        TOutcome outcome{Clock::now(), {}, {}};
+        try {
+          TFbConnection connection([] { return database_; }, &pool);
+          if (Scalar(connection, "Select Count(*) From T01_USUARI Where T01_NumUsuario = 1") != "1")
+            outcome.failure = "wrong answer";
+        } catch (const std::exception& e) {
+          outcome.failure = e.what();
+          if (outcome.failure.empty()) outcome.failure = "?";
+        }
+        outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - outcome.start);
+        outcomes[m].push_back(outcome);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  server_->Stop();
+  const Clock::time_point stopped = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  server_->Restart();
+  const Clock::time_point restarted = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  stop = true;
+  for (std::thread& module : modules) module.join();
+
+  for (int m = 0; m < kModules; ++m) {
+    int failedDuringOutage = 0;
+    const TOutcome* firstAfter = nullptr;
+    for (const TOutcome& o : outcomes[m]) {
+      if (o.start > stopped + std::chrono::milliseconds(100) && o.start < restarted && !o.failure.empty()) {
+        ++failedDuringOutage;
+        EXPECT_LT(o.took, std::chrono::seconds(5)) << o.failure;
+        EXPECT_TRUE(o.failure.find("network") != std::string::npos ||
+                    o.failure.find("connection") != std::string::npos)
+            << o.failure;
+      }
+      if (!firstAfter && o.start > restarted) firstAfter = &o;
+    }
+    EXPECT_GT(failedDuringOutage, 0) << "module " << m;
+    ASSERT_NE(firstAfter, nullptr) << "module " << m;
+    EXPECT_EQ(firstAfter->failure, "") << "module " << m << ": the first request after the restart";
   }
 }
 

@@ -112,8 +112,8 @@ const std::vector<std::string>& Versions() {
 fs::path InstallationFolder() {
   std::error_code ec;
   for (const std::string& version : Versions())
-    for (const std::string& base : {"/usr/lib/x86_64-linux-gnu/firebird/", "/usr/lib/aarch64-linux-gnu/firebird/",
-                                    "/usr/lib/firebird/"})
+    for (const std::string base : {"/usr/lib/x86_64-linux-gnu/firebird/",
+                                   "/usr/lib/aarch64-linux-gnu/firebird/", "/usr/lib/firebird/"})
       if (fs::exists(fs::path(base + version) / "firebird.msg", ec)) return base + version;
   if (fs::exists("/opt/firebird/firebird.msg", ec)) return "/opt/firebird";
   return {};
@@ -123,7 +123,8 @@ fs::path SecuritySql() {
   for (const std::string& version : Versions())
     if (std::error_code ec; fs::exists("/usr/share/firebird/" + version + "/security.sql", ec))
       return "/usr/share/firebird/" + version + "/security.sql";
-  if (std::error_code ec; fs::exists("/opt/firebird/misc/security.sql", ec)) return "/opt/firebird/misc/security.sql";
+  if (std::error_code ec; fs::exists("/opt/firebird/misc/security.sql", ec))
+    return "/opt/firebird/misc/security.sql";
   return {};
 }
 
@@ -140,7 +141,8 @@ fs::path SystemSecurityDatabase() {
 // isql as a real program (see IsScript).
 std::string IsqlProgram() {
   std::vector<fs::path> candidates;
-  for (const std::string& version : Versions()) candidates.push_back("/usr/lib/firebird/" + version + "/bin/isql-fb");
+  for (const std::string& version : Versions())
+    candidates.push_back("/usr/lib/firebird/" + version + "/bin/isql-fb");
   candidates.push_back("/usr/bin/isql-fb");
   const fs::path found = RealProgram(candidates);
   return found.empty() ? std::string("isql-fb") : Quoted(found.string());
@@ -151,7 +153,8 @@ std::string IsqlProgram() {
 fs::path TFirebirdServer::Program() {
   if (const char* set = std::getenv("LIVREXA_FIREBIRD_SERVER"); set && *set) return RealProgram({set});
   std::vector<fs::path> candidates;
-  for (const std::string& version : Versions()) candidates.push_back("/usr/lib/firebird/" + version + "/bin/firebird");
+  for (const std::string& version : Versions())
+    candidates.push_back("/usr/lib/firebird/" + version + "/bin/firebird");
   candidates.push_back("/usr/sbin/firebird");
   const fs::path found = RealProgram(candidates);
   return found.empty() || IsScript(found) ? fs::path() : found;
@@ -237,10 +240,20 @@ void TFirebirdServer::Start() {
                   "create or alter user SYSDBA password 'brickwall' using plugin Srp;\n"
                   "commit;\n");
   }
-  if (Shell(FirebirdEnvironment(folder_) + IsqlProgram() + " -q -b -i " + Quoted((folder_ / "security.sql").string()),
+  if (Shell(FirebirdEnvironment(folder_) + IsqlProgram() + " -q -b -i " +
+                Quoted((folder_ / "security.sql").string()),
             output) != 0)
     throw std::runtime_error("the private security database was not made: " + output);
+  Launch();
+}
 
+void TFirebirdServer::Restart() {
+  Stop();
+  Launch();
+}
+
+void TFirebirdServer::Launch() {
+  const fs::path program = Program();
   // Everything the child needs is made before the fork: the test program has threads.
   std::vector<std::string> variables{
       "FIREBIRD=" + folder_.string(), "FIREBIRD_LOCK=" + (folder_ / "lock").string(),
@@ -306,7 +319,8 @@ std::string TFirebirdServer::Name(const fs::path& database) const {
 int TFirebirdServer::Isql(const std::string& script, std::string& output, const std::string& database) const {
   const fs::path file = root_ / "client" / "script.sql";
   WriteText(file, script);
-  std::string command = FirebirdEnvironment(client_) + IsqlProgram() + " -q -b -user SYSDBA -password brickwall ";
+  std::string command =
+      FirebirdEnvironment(client_) + IsqlProgram() + " -q -b -user SYSDBA -password brickwall ";
   if (!database.empty()) command += Quoted(database) + " ";
   return Shell(command + "-i " + Quoted(file.string()), output);
 }

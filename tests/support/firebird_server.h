@@ -41,10 +41,13 @@ class TFirebirdServer {
 
   // SIGTERM, then SIGKILL when it does not end in a few seconds. Harmless when stopped.
   void Stop();
+  // Stops the server (if running) and starts it again on the same port, folder and databases.
+  void Restart();
   bool Running() const { return pid_ > 0; }
 
  private:
   void Start();
+  void Launch();
 
   std::filesystem::path root_, folder_, data_, client_;
   int port_ = 0;
