@@ -1,5 +1,6 @@
 #include "host/backup_routines.h"
 
+#include <cstdint>
 #include <exception>
 
 #include "host/backup_files.h"
@@ -25,6 +26,15 @@ bool RegularFileExists(const std::string& path) {
 void RemoveFile(const std::string& path) {
   std::error_code ec;
   if (RegularFileExists(path)) fs::remove(path, ec);
+}
+
+// Below this, a folder whose backup failed counts as full.
+constexpr uintmax_t kFullFolderBytes = 1u << 20;
+
+uintmax_t FreeBytes(const fs::path& folder) {
+  std::error_code ec;
+  const fs::space_info space = fs::space(folder, ec);
+  return ec ? UINTMAX_MAX : space.available;
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -118,14 +128,23 @@ void TBackupRoutines::FinishBackup(TBackupRun& run, int exitStatus, const std::s
   const std::string& file1 = run.file1;
   const std::string& file2 = run.file2;
   try {
-    // A gbak that failed half-way may leave part of a backup: that is not the day's backup.
-    if (exitStatus != 0) RemoveFile(file1);
+    // gbak says nothing on standard error when its file cannot grow (it asks for another volume
+    // on standard output instead): a folder left without room is the reason to log.
+    bool full = false;
+    if (exitStatus != 0) {
+      full = FreeBytes(fs::path(file1).parent_path()) < kFullFolderBytes;
+      // A gbak that failed half-way may leave part of a backup: that is not the day's backup.
+      RemoveFile(file1);
+    }
     if (FileExists(file1)) {
       run.made = true;
       log_("*** Backup 1 Concluído para  " + file1);
     } else {
       log_("*** Backup não foi gerado em " + file1);
       for (const auto& line : GbakFailureLines(exitStatus, errorOutput)) log_(line);
+      if (full)
+        log_("*** A pasta de destino do backup está sem espaço livre: " +
+             fs::path(file1).parent_path().string());
     }
     if (!Trim(file2).empty()) {
       std::error_code ec;
@@ -250,8 +269,7 @@ void TBackupRoutines::ReplaceDatabase(const std::string& database, const std::st
   if (tools_.checkDatabase) tools_.checkDatabase(temp);
 
   // Pooled connections keep the file open; they must go before the file does.
-  if (tools_.emptyConnectionPool) tools_.emptyConnectionPool();
-  SwapInRestoredDatabase(database, temp, OldDatabasePath(home_), log_);
+  SwapInRestoredDatabase(database, temp, OldDatabasePath(home_), log_, tools_.emptyConnectionPool);
   log_("Arquivo " + backupFile + " restaurado com sucesso.");
 }
 

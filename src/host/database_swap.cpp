@@ -32,6 +32,7 @@ std::string KeepAs(const std::string& from, const std::string& to) {
 
 void SwapInRestoredDatabase(const std::string& database, const std::string& restored, const std::string& old,
                             const std::function<void(const std::string&)>& log,
+                            const std::function<void()>& release,
                             const std::function<void(TSwapStep)>& reached) {
   const auto step = [&](TSwapStep s) {
     if (reached) reached(s);
@@ -41,6 +42,7 @@ void SwapInRestoredDatabase(const std::string& database, const std::string& rest
   if (fs::exists(old, ec)) throw LivrexaError("Não foi possível excluir " + old + ".");
   log("Arquivo Livrexa.old excluído com sucesso.");
   step(TSwapStep::OldRemoved);
+  if (release) release();
 
   const bool hadDatabase = RegularFileExists(database);
   if (hadDatabase) {

@@ -15,9 +15,11 @@ enum class TSwapStep { OldRemoved, OldKept, Replaced };
 // `database`: the live file (it may be missing: a first restore); `restored`: the new file beside
 // it; `old`: where the live database is kept. Throws LivrexaError with the operator's message when
 // the live database stays as it was (then `restored` is left for the caller to remove); `log`
-// gets one entry per step done.
+// gets one entry per step done. `release` runs once the old copy is gone and before the live
+// file is touched (the engine's connections let it go).
 void SwapInRestoredDatabase(const std::string& database, const std::string& restored, const std::string& old,
                             const std::function<void(const std::string&)>& log,
+                            const std::function<void()>& release = {},
                             const std::function<void(TSwapStep)>& reached = {});
 
 }  // namespace livrexa::host

@@ -7,6 +7,7 @@
 #include "host/backup_files.h"
 #include "host/server_host.h"
 #include "host_test_support.h"
+#include "support/small_file_system.h"
 #include "test_wiring.h"
 
 // Backup and restore with the real gbak on real database files.
@@ -83,6 +84,32 @@ TEST_F(GbakTest, DailyBackupOfADatabaseWhosePathHasBlanksIntoBothFolders) {
   EXPECT_EQ(view.log[0], "*** Início do Backup ***");
   EXPECT_EQ(view.log[3], "*** Backup 1 Concluído para  " + file1);
   EXPECT_EQ(view.log[4], "*** Backup 2 Concluído para " + file2);
+}
+
+// The backup folder on a disk that is full: no partial backup stays, gbak's reason is logged, the
+// database is untouched, and the next day's backup runs once there is room again.
+TEST_F(GbakTest, AFullBackupFolderLeavesNoPartialFileAndTheNextDayBacksUp) {
+  TSmallFileSystem disk(1u << 20);
+  if (!disk.SkipReason().empty()) GTEST_SKIP() << disk.SkipReason();
+  settings.Set({database, disk.Path().string(), "", 7022, 12});
+  disk.Fill();
+  Tick();
+  const std::string file1 = disk.Path().string() + "/BackupLX-2024-05-31.FBK";
+  EXPECT_FALSE(fs::exists(file1)) << "part of a backup is not the day's backup";
+  EXPECT_EQ(view.log.at(3), "*** Backup não foi gerado em " + file1);
+  EXPECT_NE(std::find(view.log.begin(), view.log.end(),
+                      "*** A pasta de destino do backup está sem espaço livre: " + disk.Path().string()),
+            view.log.end())
+      << ::testing::PrintToString(view.log);
+  EXPECT_EQ(CountRows(home.path(), database), 5);
+
+  disk.Free();
+  clock.Set(2024, 6, 1, 12, 0);
+  view.log.clear();
+  Tick();
+  EXPECT_TRUE(fs::exists(disk.Path().string() + "/BackupLX-2024-06-01.FBK"));
+  EXPECT_EQ(view.log.at(3),
+            "*** Backup 1 Concluído para  " + disk.Path().string() + "/BackupLX-2024-06-01.FBK");
 }
 
 TEST_F(GbakTest, SecondFolderAlreadyHoldingTheDaysFileIsNotOverwritten) {
@@ -209,10 +236,12 @@ TEST_F(GbakTest, BackupOfANewerFirebirdIsRefusedInWordsAndTheDatabaseStays) {
   view.log.clear();
   Restore(backup);
   ASSERT_EQ(view.messages.size(), 1u);
-  EXPECT_NE(view.messages[0].find("Este backup foi feito por um Firebird mais novo que o desta máquina: ele está "
-                                  "na versão de backup " + std::to_string(format + 1) +
-                                  ", e o gbak instalado aqui lê só até a versão " + std::to_string(format) + "."),
-            std::string::npos)
+  EXPECT_NE(
+      view.messages[0].find("Este backup foi feito por um Firebird mais novo que o desta máquina: ele está "
+                            "na versão de backup " +
+                            std::to_string(format + 1) + ", e o gbak instalado aqui lê só até a versão " +
+                            std::to_string(format) + "."),
+      std::string::npos)
       << view.messages[0];
   EXPECT_NE(view.messages[0].find("do Debian 13 com o pacote firebird4.0"), std::string::npos);
   EXPECT_EQ(CountRows(home.path(), database), 5);

@@ -24,7 +24,7 @@ class DatabaseSwap : public ::testing::Test {
   }
   void Swap(const std::function<void(TSwapStep)>& reached = {}) {
     SwapInRestoredDatabase(
-        database, restored, old, [this](const std::string& e) { log.push_back(e); }, reached);
+        database, restored, old, [this](const std::string& e) { log.push_back(e); }, {}, reached);
   }
 
   TTempFolder home{"swap"};
