@@ -170,7 +170,9 @@ class Connection : public std::enable_shared_from_this<Connection>, public HttpE
   }
 
   // Whether the connection may give its slot to a newcomer: it is still reading its request's
-  // head (or, with `body_too`, any part of its request), so no handler or reply is lost.
+  // head (or, with `body_too`, any part of its request), so no handler or reply is lost. Only
+  // the oldest of the busiest address goes, so a client whose head is on its way in a moment
+  // loses its slot only to another connection of its own address.
   bool Evictable(bool body_too) const {
     return !closed_ && reading_ && reader_ && (body_too || !reader_->HeaderDone());
   }

@@ -38,7 +38,7 @@ struct HttpServerOptions {
   std::vector<std::string> BindAddresses;
   size_t MaxConnections = 256;
   size_t MaxConnectionsPerPeer = 16;  // an address's fair share when the server is full
-  size_t MaxWorkers = 0;  // threads that run handlers; 0: MaxConnections
+  size_t MaxWorkers = 0;              // threads that run handlers; 0: MaxConnections
   std::chrono::milliseconds IdleTimeout{60000};
   std::chrono::milliseconds HeadTimeout{10000};
   std::chrono::milliseconds BodyGrace{10000};

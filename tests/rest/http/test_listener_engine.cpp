@@ -225,7 +225,9 @@ TEST(HttpEngine, SilentConnectionIsClosedAfterTheIdleTime) {
   EXPECT_LT(waited, 5s);
 }
 
-TEST(HttpEngine, ConnectionsBeyondTheCapWaitForAFreeSlot) {
+// Beyond the cap, never a third handler at once: a newcomer takes the slot of a connection still
+// sending its head, or, with every slot at work, is answered 503 with a hint when to come back.
+TEST(HttpEngine, ConnectionsBeyondTheCapAreAnswered503WhileEverySlotWorks) {
   HttpServerOptions options = LoopbackOptions();
   options.MaxConnections = 2;
   std::mutex mutex;
@@ -258,7 +260,16 @@ TEST(HttpEngine, ConnectionsBeyondTheCapWaitForAFreeSlot) {
     release = true;
   }
   changed.notify_all();
-  for (auto& f : replies) EXPECT_EQ(f.get().body, "done");
+  int done = 0, busy = 0, evicted = 0;
+  for (auto& f : replies) {
+    const RawReply reply = f.get();
+    if (reply.body == "done") ++done;
+    if (reply.status == 503 && reply.Header("Retry-After") == "2") ++busy;
+    if (!reply.received) ++evicted;  // gave its slot to a newcomer before its head was read
+  }
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(busy + evicted, 3);
+  EXPECT_GE(busy, 1) << "the last newcomer found every slot at work";
   EXPECT_EQ(most, 2);
   EXPECT_LE(server.PoolThreads(), 2u);
 }
