@@ -100,10 +100,27 @@ std::string ColumnsText(const TSchemaIndex& index) {
 struct TCatalogue {
   std::set<std::string> indexKeys;
   std::set<std::string> indexNames;
-  std::set<std::string> tables;             // base tables and views, upper case
-  std::vector<std::string> ungranted;       // relations the read-only user may not read
-  bool readOnlyUserKnown = true;            // on a Firebird server: the user is in its user list
+  std::set<std::string> tables;        // base tables and views, upper case
+  std::vector<std::string> ungranted;  // relations the read-only user may not read
+  bool readOnlyUserKnown = true;       // on a Firebird server: the user is in its user list
 };
+
+// The user relations (base tables and views), each with whether `user` may read it.
+std::vector<std::pair<std::string, bool>> RelationsReadBy(TFbQuery& query, const std::string& user) {
+  query.SetSql(
+      {"Select Trim(r.RDB$RELATION_NAME), ",
+       "  Iif(Exists(Select 1 From RDB$USER_PRIVILEGES p Where p.RDB$RELATION_NAME = r.RDB$RELATION_NAME ",
+       "    and p.RDB$USER = :usuario and p.RDB$USER_TYPE = 8 and p.RDB$PRIVILEGE = 'S' ",
+       "    and p.RDB$FIELD_NAME is Null), 1, 0) ",
+       "From RDB$RELATIONS r Where Coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 Order by 1"});
+  query.ParamByName("usuario").SetAsString(user);
+  query.Open();
+  std::vector<std::pair<std::string, bool>> relations;
+  for (; !query.Eof(); query.Next())
+    relations.emplace_back(query.AsString(size_t{0}), query.AsInteger(size_t{1}) != 0);
+  query.Close();
+  return relations;
+}
 
 TCatalogue ReadCatalogue(TFbConnection& connection, const std::string& user, bool serverDatabase) {
   TCatalogue catalogue;
@@ -131,16 +148,9 @@ TCatalogue ReadCatalogue(TFbConnection& connection, const std::string& user, boo
     catalogue.indexKeys.insert(IndexKey(index.table, index.columns, index.expression, index.descending));
   }
 
-  query.SetSql({"Select Trim(r.RDB$RELATION_NAME), ",
-                "  Iif(Exists(Select 1 From RDB$USER_PRIVILEGES p Where p.RDB$RELATION_NAME = r.RDB$RELATION_NAME ",
-                "    and p.RDB$USER = :usuario and p.RDB$USER_TYPE = 8 and p.RDB$PRIVILEGE = 'S' ",
-                "    and p.RDB$FIELD_NAME is Null), 1, 0) ",
-                "From RDB$RELATIONS r Where Coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 Order by 1"});
-  query.ParamByName("usuario").SetAsString(user);
-  query.Open();
-  for (; !query.Eof(); query.Next()) {
-    catalogue.tables.insert(UpperCase(query.AsString(size_t{0})));
-    if (query.AsInteger(size_t{1}) == 0) catalogue.ungranted.push_back(query.AsString(size_t{0}));
+  for (const auto& [relation, readable] : RelationsReadBy(query, user)) {
+    catalogue.tables.insert(UpperCase(relation));
+    if (!readable) catalogue.ungranted.push_back(relation);
   }
 
   if (serverDatabase) {
@@ -174,6 +184,43 @@ TRefusal RunDdl(TFbConnection& connection, const std::vector<std::string>& state
     for (const std::string& statement : statements) {
       query.SQL.SetText(statement);
       query.ExecSQL();
+    }
+    query.Close();
+    connection.Commit();
+    return {};
+  } catch (const TFbError& e) {
+    connection.Rollback();
+    return {OneLine(e.what()), e.Conflict() || e.Duplicate()};
+  } catch (const std::exception& e) {
+    connection.Rollback();
+    return {OneLine(e.what()), false};
+  }
+}
+
+// Gives `user` reading rights on every relation it may not read yet, in one transaction; `granted`
+// is how many. Two servers starting at once would both grant, and the engine then stores each
+// right twice: so each first writes the database's own description again (the same text), which
+// makes the second wait for the first and then see its rights.
+TRefusal GrantReading(TFbConnection& connection, const std::string& user, size_t& granted) {
+  granted = 0;
+  try {
+    connection.StartTransaction();
+    TFbQuery query(connection);
+    query.SetSql({"Select RDB$DESCRIPTION is Null, RDB$DESCRIPTION From RDB$DATABASE"});
+    query.Open();
+    const bool none = query.AsBoolean(size_t{0});
+    std::string description = none ? std::string() : query.AsString(size_t{1});
+    query.Close();
+    std::string literal = "'";
+    for (const char c : description) literal += c == '\'' ? std::string("''") : std::string(1, c);
+    literal += "'";
+    query.SQL.SetText("COMMENT ON DATABASE IS " + (none ? std::string("NULL") : literal));
+    query.ExecSQL();
+    for (const auto& [relation, readable] : RelationsReadBy(query, user)) {
+      if (readable) continue;
+      query.SQL.SetText("GRANT SELECT ON " + QuotedName(relation) + " TO USER " + QuotedName(user));
+      query.ExecSQL();
+      ++granted;
     }
     query.Close();
     connection.Commit();
@@ -277,19 +324,20 @@ std::vector<std::string> UpgradeDatabase(TFbConnection& connection, bool serverD
     if (!refusal.Refused())
       log.push_back("Usuário " + user + " (consulta livre, somente leitura) criado no servidor Firebird.");
     else if (stillMissing(refusal, [](const TCatalogue& now) { return !now.readOnlyUserKnown; }))
-      warn("o usuário " + user + " não pôde ser criado no servidor Firebird", refusal.message, kWithoutRawQuery);
+      warn("o usuário " + user + " não pôde ser criado no servidor Firebird", refusal.message,
+           kWithoutRawQuery);
   }
 
   if (!catalogue.ungranted.empty()) {
-    std::vector<std::string> grants;
-    for (const std::string& relation : catalogue.ungranted)
-      grants.push_back("GRANT SELECT ON " + QuotedName(relation) + " TO USER " + QuotedName(user));
-    const TRefusal refusal = RunDdl(connection, grants);
-    if (!refusal.Refused())
+    size_t granted = 0;
+    const TRefusal refusal = GrantReading(connection, user, granted);
+    if (!refusal.Refused() && granted > 0)
       log.push_back("Permissão de leitura dada ao usuário " + user + " (consulta livre) em " +
-                    std::to_string(grants.size()) + (grants.size() == 1 ? " tabela." : " tabelas."));
-    else if (stillMissing(refusal, [](const TCatalogue& now) { return !now.ungranted.empty(); }))
-      warn("a permissão de leitura do usuário " + user + " não pôde ser dada", refusal.message, kWithoutRawQuery);
+                    std::to_string(granted) + (granted == 1 ? " tabela." : " tabelas."));
+    else if (refusal.Refused() &&
+             stillMissing(refusal, [](const TCatalogue& now) { return !now.ungranted.empty(); }))
+      warn("a permissão de leitura do usuário " + user + " não pôde ser dada", refusal.message,
+           kWithoutRawQuery);
   }
 
   int added = 0;
@@ -299,7 +347,8 @@ std::vector<std::string> UpgradeDatabase(TFbConnection& connection, bool serverD
       continue;
     // The schema's name, unless the database already uses it for an index of other columns.
     std::string name = index.name;
-    for (int n = 2; catalogue.indexNames.contains(UpperCase(name)); ++n) name = index.name + "_" + std::to_string(n);
+    for (int n = 2; catalogue.indexNames.contains(UpperCase(name)); ++n)
+      name = index.name + "_" + std::to_string(n);
     const auto started = TClock::now();
     const TRefusal refusal = RunDdl(connection, {CreateStatement(index, name)});
     if (!refusal.Refused()) {
@@ -308,9 +357,11 @@ std::vector<std::string> UpgradeDatabase(TFbConnection& connection, bool serverD
       catalogue.indexNames.insert(UpperCase(name));
       log.push_back("Índice " + name + " criado em " + index.table + " (" + ColumnsText(index) + ") em " +
                     SecondsText(TClock::now() - started) + ".");
-    } else if (stillMissing(refusal,
-                            [&](const TCatalogue& now) { return !now.indexKeys.contains(IndexKey(index)); })) {
-      warn("o índice " + name + " de " + index.table + " não pôde ser criado", refusal.message, kWithoutIndexes);
+    } else if (stillMissing(refusal, [&](const TCatalogue& now) {
+                 return !now.indexKeys.contains(IndexKey(index));
+               })) {
+      warn("o índice " + name + " de " + index.table + " não pôde ser criado", refusal.message,
+           kWithoutIndexes);
     }
   }
 
