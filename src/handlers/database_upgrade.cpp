@@ -33,10 +33,15 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// A name in double quotes or a text literal in single quotes, the quote doubled inside.
+std::string Quoted(const std::string& text, char quote) {
+  std::string quoted(1, quote);
+  for (char c : text) quoted += c == quote ? std::string(2, quote) : std::string(1, c);
+  return quoted + quote;
+}
+
 std::string QuotedName(const std::string& name) {
-  std::string quoted = "\"";
-  for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
+  return Quoted(name, '"');
 }
 
 std::string WithoutComments(const std::string& script) {
@@ -176,15 +181,12 @@ struct TRefusal {
   bool Refused() const { return !message.empty(); }
 };
 
-// Runs the statements in one transaction.
-TRefusal RunDdl(TFbConnection& connection, const std::vector<std::string>& statements) {
+// Runs `steps` in one transaction, committed when they end and rolled back when they fail.
+TRefusal RunInOneTransaction(TFbConnection& connection, const std::function<void(TFbQuery&)>& steps) {
   try {
     connection.StartTransaction();
     TFbQuery query(connection);
-    for (const std::string& statement : statements) {
-      query.SQL.SetText(statement);
-      query.ExecSQL();
-    }
+    steps(query);
     query.Close();
     connection.Commit();
     return {};
@@ -197,24 +199,28 @@ TRefusal RunDdl(TFbConnection& connection, const std::vector<std::string>& state
   }
 }
 
+TRefusal RunDdl(TFbConnection& connection, const std::vector<std::string>& statements) {
+  return RunInOneTransaction(connection, [&](TFbQuery& query) {
+    for (const std::string& statement : statements) {
+      query.SQL.SetText(statement);
+      query.ExecSQL();
+    }
+  });
+}
+
 // Gives `user` reading rights on every relation it may not read yet, in one transaction; `granted`
 // is how many. Two servers starting at once would both grant, and the engine then stores each
 // right twice: so each first writes the database's own description again (the same text), which
 // makes the second wait for the first and then see its rights.
 TRefusal GrantReading(TFbConnection& connection, const std::string& user, size_t& granted) {
   granted = 0;
-  try {
-    connection.StartTransaction();
-    TFbQuery query(connection);
+  return RunInOneTransaction(connection, [&](TFbQuery& query) {
     query.SetSql({"Select RDB$DESCRIPTION is Null, RDB$DESCRIPTION From RDB$DATABASE"});
     query.Open();
     const bool none = query.AsBoolean(size_t{0});
-    std::string description = none ? std::string() : query.AsString(size_t{1});
+    const std::string description = none ? "NULL" : Quoted(query.AsString(size_t{1}), '\'');
     query.Close();
-    std::string literal = "'";
-    for (const char c : description) literal += c == '\'' ? std::string("''") : std::string(1, c);
-    literal += "'";
-    query.SQL.SetText("COMMENT ON DATABASE IS " + (none ? std::string("NULL") : literal));
+    query.SQL.SetText("COMMENT ON DATABASE IS " + description);
     query.ExecSQL();
     for (const auto& [relation, readable] : RelationsReadBy(query, user)) {
       if (readable) continue;
@@ -222,16 +228,7 @@ TRefusal GrantReading(TFbConnection& connection, const std::string& user, size_t
       query.ExecSQL();
       ++granted;
     }
-    query.Close();
-    connection.Commit();
-    return {};
-  } catch (const TFbError& e) {
-    connection.Rollback();
-    return {OneLine(e.what()), e.Conflict() || e.Duplicate()};
-  } catch (const std::exception& e) {
-    connection.Rollback();
-    return {OneLine(e.what()), false};
-  }
+  });
 }
 
 // `what` could not be done for `why`; `without` is what the server lacks meanwhile.

@@ -121,7 +121,11 @@ TServerProbe TServerHost::ProbeServer(const std::string& database) const {
 
 std::string TServerHost::RestoreRefusal() const {
   const std::string database = settings_.LocalDB();
-  return IsServerDatabaseName(database) ? kRestoreOnServer + database : "";
+  if (IsServerDatabaseName(database)) return kRestoreOnServer + database;
+  // gbak would read the database while it is replaced, and the swap would cut the check short.
+  if (backupRunning_) return kRestoreDuringBackup;
+  if (restoreRunning_) return kRestoreDuringRestore;
+  return "";
 }
 
 void TServerHost::ApplySettings() {
@@ -212,11 +216,7 @@ void TServerHost::SaveSettings(const TServerSettings& values) {
 }
 
 void TServerHost::RunRestore(const std::string& backupFile, std::function<void()> done) {
-  std::string refusal = RestoreRefusal();
-  // gbak would read the database while it is replaced, and the restore's swap cut its check short.
-  if (refusal.empty() && backupRunning_) refusal = kRestoreDuringBackup;
-  if (refusal.empty() && restoreRunning_) refusal = kRestoreDuringRestore;
-  if (!refusal.empty()) {
+  if (const std::string refusal = RestoreRefusal(); !refusal.empty()) {
     view_.ShowMessage(refusal);
     if (done) done();
     return;

@@ -60,7 +60,8 @@ class TServerHost {
   bool DatabaseFound() const;
   bool DatabaseOnServer() const;
 
-  // Empty when the restore dialog may restore; otherwise why not (the database is on a server).
+  // Empty when the restore dialog may restore; otherwise why not (the database is on a server,
+  // the daily backup or another restore is running).
   std::string RestoreRefusal() const;
 
   // (Re)starts the listener on vPorta, sets the title and enables the backup timer. Throws

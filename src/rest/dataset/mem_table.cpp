@@ -74,7 +74,6 @@ bool IsDecimal(TFieldType type) {
   return type == TFieldType::ftBCD || type == TFieldType::ftFMTBcd;
 }
 
-
 }  // namespace
 
 // --- Definitions
@@ -330,7 +329,7 @@ void TFDMemTable::SetText(size_t index, std::string_view text) {
     case TValueClass::DateTime: {
       if (Trim(text).empty()) return SetNull(index);
       TDateTime value;
-      if (!TryParseDateTime(text, value))
+      if (!TryStrToDateTime(text, value))
         throw LivrexaError("'" + std::string(text) + "' is not a valid date and time");
       return SetDateTime(index, value);
     }

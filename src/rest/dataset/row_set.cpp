@@ -1,6 +1,5 @@
 #include "rest/dataset/row_set.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -83,41 +82,6 @@ double TRowSet::AsFloat(size_t index) const {
   return 0;
 }
 
-// Parses "dd/mm/yyyy", "dd/mm/yyyy hh:nn[:ss]" or "hh:nn[:ss]" with the process separators.
-bool TryParseDateTime(std::string_view text, TDateTime& out) {
-  const TFormatSettings& fs = ProcessFormat();
-  text = Trim(text);
-  auto number = [&](size_t& pos, int& value) {
-    const auto res = std::from_chars(text.data() + pos, text.data() + text.size(), value);
-    if (res.ec != std::errc()) return false;
-    pos = static_cast<size_t>(res.ptr - text.data());
-    return true;
-  };
-  auto expect = [&](size_t& pos, char c) {
-    return pos < text.size() && text[pos] == c ? (++pos, true) : false;
-  };
-  size_t pos = 0;
-  TDateTime date = 0;
-  if (text.find(fs.DateSeparator) != std::string_view::npos) {
-    int d, m, y;
-    if (!number(pos, d) || !expect(pos, fs.DateSeparator) || !number(pos, m) ||
-        !expect(pos, fs.DateSeparator) || !number(pos, y))
-      return false;
-    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1 || y > 9999) return false;
-    date = EncodeDate(y, m, d);
-    const TDateTimeParts check = DecodeDateTime(date);
-    if (check.day != d || check.month != m) return false;
-    if (pos == text.size()) return out = date, true;
-    if (!expect(pos, ' ')) return false;
-  }
-  int h, n, s = 0;
-  if (!number(pos, h) || !expect(pos, fs.TimeSeparator) || !number(pos, n)) return false;
-  if (pos < text.size() && (!expect(pos, fs.TimeSeparator) || !number(pos, s))) return false;
-  if (pos != text.size() || h < 0 || h > 23 || n < 0 || n > 59 || s < 0 || s > 59) return false;
-  out = date + (date < 0 ? -1 : 1) * EncodeTime(h, n, s);
-  return true;
-}
-
 TDateTime TRowSet::AsDateTime(size_t index) const {
   const TFieldValue& v = Value(index);
   if (const auto* d = std::get_if<double>(&v)) return *d;
@@ -126,7 +90,7 @@ TDateTime TRowSet::AsDateTime(size_t index) const {
     // A date sent in a text column reads as the server's date format writes it.
     TDateTime value = 0;
     if (Trim(*s).empty()) return 0;
-    if (TryParseDateTime(*s, value)) return value;
+    if (TryStrToDateTime(*s, value)) return value;
     throw LivrexaError("'" + *s + "' is not a valid date and time");
   }
   return 0;

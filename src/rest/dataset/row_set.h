@@ -28,9 +28,6 @@ struct TFieldDef {
 // (Text and Bytes: string; Integer: int64_t; Boolean: bool; Float and DateTime: double).
 using TFieldValue = std::variant<std::monostate, bool, int64_t, double, std::string>;
 
-// Parses "dd/mm/yyyy", "dd/mm/yyyy hh:nn[:ss]" or "hh:nn[:ss]" with the process separators.
-bool TryParseDateTime(std::string_view text, TDateTime& out);
-
 class TRowSet {
  public:
   virtual ~TRowSet() = default;

@@ -58,5 +58,8 @@ std::string DateTimeToStr(TDateTime value, const TFormatSettings& fs = ProcessFo
 // A "dd/mm/yyyy" text (day and month may have one digit, a two-digit year is in 1950..2049);
 // anything else fails with "'<text>' is not a valid date".
 TDateTime StrToDate(std::string_view text, const TFormatSettings& fs = ProcessFormat());
+// "dd/mm/yyyy", "dd/mm/yyyy hh:nn[:ss]" or "hh:nn[:ss]" (blanks around it ignored); false for
+// anything else, an impossible date included.
+bool TryStrToDateTime(std::string_view text, TDateTime& out, const TFormatSettings& fs = ProcessFormat());
 
 }  // namespace livrexa
